@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace runner {
+
+/// Looks up an environment variable; a value that is not valid UTF-8 counts as absent.
+/// Parts of the runner take one of these so that tests can supply their own environment.
+using EnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+/// The process environment.
+EnvLookup process_environment();
+
+/// Names of the runner's environment settings.
+inline constexpr const char* kThreadsVar = "TARV_TEST_THREADS";
+inline constexpr const char* kNoCaptureVar = "TARV_TEST_NOCAPTURE";
+inline constexpr const char* kShuffleVar = "TARV_TEST_SHUFFLE";
+inline constexpr const char* kShuffleSeedVar = "TARV_TEST_SHUFFLE_SEED";
+inline constexpr const char* kTimeUnitVar = "TARV_TEST_TIME_UNIT";
+inline constexpr const char* kTimeIntegrationVar = "TARV_TEST_TIME_INTEGRATION";
+inline constexpr const char* kTimeDoctestVar = "TARV_TEST_TIME_DOCTEST";
+inline constexpr const char* kUnstableVar = "TARV_TEST_UNSTABLE";
+inline constexpr const char* kMinStackVar = "TARV_TEST_MIN_STACK";
+inline constexpr const char* kBacktraceVar = "TARV_TEST_BACKTRACE";
+
+}  // namespace runner

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+
+#include "runner/environment.hpp"
+#include "runner/output_sink.hpp"
+#include "runner/records.hpp"
+
+namespace runner {
+
+/// Chooses how standard output (`fd`) is driven: a terminal description named by TERM (or the
+/// fixed mintty description), else a raw stream.
+std::unique_ptr<OutputSink> choose_sink(const EnvLookup& env, int fd = 1);
+
+/// Whether standard output is an interactive terminal.
+bool stdout_is_terminal();
+
+/// The colour rule: always, never, or (auto) when capture is on and stdout is a terminal.
+bool color_enabled(ColorMode mode, bool no_capture, bool stdout_is_tty);
+
+}  // namespace runner
