@@ -21,10 +21,10 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure --timeout 600
 
 # Sanitizer trees live beside the normal one; the default tool path still points at target/debug.
-sanitize-asan:
+sanitize-asan: build
 	$(MAKE) test BUILD=target/asan CMAKE_FLAGS="-DTARV_SANITIZE=address,undefined"
 
-sanitize-tsan:
+sanitize-tsan: build
 	$(MAKE) test BUILD=target/tsan CMAKE_FLAGS="-DTARV_SANITIZE=thread"
 
 clean:
