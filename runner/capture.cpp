@@ -1,0 +1,109 @@
+#include "runner/capture.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+#include <streambuf>
+#include <utility>
+
+#include "runner/stack_overflow.hpp"
+#include "runner/stop_payload.hpp"
+
+namespace runner {
+namespace {
+
+thread_local std::shared_ptr<CaptureBuffer> current_capture;
+
+// Unbuffered on purpose: a byte handed to std::cout is either in the thread's capture buffer or
+// already written to the descriptor, so nothing is lost when the process ends abruptly.
+class RoutingStreambuf : public std::streambuf {
+ public:
+  explicit RoutingStreambuf(int fd) : fd_(fd) {}
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    const char byte = traits_type::to_char_type(ch);
+    return write_thread_output(fd_, std::string_view(&byte, 1)) ? ch : traits_type::eof();
+  }
+
+  std::streamsize xsputn(const char* data, std::streamsize count) override {
+    if (count <= 0) return 0;
+    const auto size = static_cast<std::size_t>(count);
+    return write_thread_output(fd_, std::string_view(data, size)) ? count : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+void CaptureBuffer::append(std::string_view bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bytes_.append(bytes);
+}
+
+std::string CaptureBuffer::contents() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bytes_;
+}
+
+void install_capture_routing() {
+  static RoutingStreambuf out(STDOUT_FILENO);
+  static RoutingStreambuf err(STDERR_FILENO);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::cout.rdbuf(&out);
+    std::cerr.rdbuf(&err);
+    std::clog.rdbuf(&err);
+  });
+}
+
+std::shared_ptr<CaptureBuffer> thread_capture() { return current_capture; }
+
+void set_thread_capture(std::shared_ptr<CaptureBuffer> buffer) {
+  current_capture = std::move(buffer);
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+bool write_thread_output(int fd, std::string_view bytes) {
+  if (current_capture) {
+    current_capture->append(bytes);
+    return true;
+  }
+  return write_all(fd, bytes);
+}
+
+SpawnedThread::SpawnedThread(std::thread thread, std::shared_ptr<bool> stopped)
+    : thread_(std::move(thread)), stopped_(std::move(stopped)) {}
+
+bool SpawnedThread::join() {
+  if (thread_.joinable()) thread_.join();
+  return !*stopped_;
+}
+
+SpawnedThread spawn(std::function<void()> body, SourceLocation where) {
+  auto stopped = std::make_shared<bool>(false);
+  std::thread thread([buffer = current_capture, body = std::move(body), stopped, where] {
+    set_thread_capture(buffer);
+    const AltSignalStack alt_stack;
+    *stopped = catch_stop(body, where).has_value();
+    set_thread_capture(nullptr);
+  });
+  return SpawnedThread(std::move(thread), std::move(stopped));
+}
+
+}  // namespace runner

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "runner/source_location.hpp"
+
+namespace runner {
+
+/// The bytes one case printed, shared under a mutex by the case's thread, the threads it
+/// starts and the failure report written on them.
+class CaptureBuffer {
+ public:
+  /// Appends `bytes` in one piece, so concurrent writers never split each other's text.
+  void append(std::string_view bytes);
+  /// A copy of everything appended so far.
+  std::string contents() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::string bytes_;
+};
+
+/// Routes std::cout, std::cerr and std::clog, once per process, through the calling thread's
+/// capture buffer, or straight to fd 1 / fd 2 (unbuffered) when the thread has none.
+void install_capture_routing();
+
+/// The calling thread's capture buffer, or null when its output goes to the console.
+std::shared_ptr<CaptureBuffer> thread_capture();
+
+/// Directs the calling thread's output to `buffer` (null: to the console again).
+void set_thread_capture(std::shared_ptr<CaptureBuffer> buffer);
+
+/// Writes `bytes` where the calling thread's output goes: its capture buffer, else `fd`, in
+/// one write where the system allows. Returns false when the console write failed.
+bool write_thread_output(int fd, std::string_view bytes);
+
+/// Writes all of `bytes` to `fd`, retrying interrupted and partial writes; false on failure.
+bool write_all(int fd, std::string_view bytes);
+
+/// A thread started by a case through `spawn`; join it before it goes out of scope.
+class SpawnedThread {
+ public:
+  SpawnedThread(std::thread thread, std::shared_ptr<bool> stopped);
+  /// Waits for the thread; answers whether it ended normally (false: it stopped with a failure).
+  bool join();
+
+ private:
+  std::thread thread_;
+  std::shared_ptr<bool> stopped_;
+};
+
+/// Starts a thread that writes into the caller's capture buffer. A failure stop inside it is
+/// reported (into that buffer) and ends only that thread; `join` tells about it.
+SpawnedThread spawn(std::function<void()> body, SourceLocation where = SourceLocation::current());
+
+}  // namespace runner

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace runner {
+
+/// Stack size of case threads when the minimum-stack variable does not give one.
+inline constexpr std::size_t kDefaultStackSize = 2 * 1024 * 1024;
+
+/// Reads a minimum-stack value: an optional "+" then decimal digits; anything else is ignored
+/// and gives the default. Sizes below the system's minimum are raised to it.
+std::size_t parse_min_stack(const std::optional<std::string>& value);
+
+/// The stack size of case threads, read from the environment at the first call and kept.
+std::size_t min_stack_size();
+
+/// Starts `body` on a new thread named `name` with the case stack size and an alternate
+/// signal stack. Returns nothing when the system's thread limit is reached (the caller then
+/// runs the work itself); any other failure stops the calling thread with a failure.
+std::optional<pthread_t> start_named_thread(const std::string& name,
+                                            const std::function<void()>& body);
+
+}  // namespace runner

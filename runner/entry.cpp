@@ -1,0 +1,66 @@
+#include "runner/entry.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "runner/capture.hpp"
+#include "runner/engine.hpp"
+#include "runner/failure.hpp"
+#include "runner/stack_overflow.hpp"
+#include "runner/stop_payload.hpp"
+#include "runner/terminal.hpp"
+#include "runner/thread_name.hpp"
+
+namespace runner {
+namespace {
+
+constexpr int kFailureStatus = 101;
+
+// Ends the process without static destructors, which must not run under live case threads.
+[[noreturn]] void end_now(int status) {
+  std::fflush(nullptr);
+  ::_exit(status);
+}
+
+EngineSeams process_seams() {
+  EngineSeams seams;
+  seams.env = process_environment();
+  seams.stdout_is_tty = stdout_is_terminal();
+  seams.make_report = [env = seams.env](const ReportSettings& settings) {
+    return make_formatter(settings, choose_sink(env));
+  };
+  return seams;
+}
+
+}  // namespace
+
+int test_main(int argc, char** argv, std::span<const TestCase* const> registry) {
+  set_thread_name("main");
+  arm_overflow_detection();
+  install_capture_routing();
+  // A closed standard output must surface as a write error of the run, not kill the process.
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> arguments(argv, argv + argc);
+  try {
+    const MainEnd end = run_from_command_line(arguments, registry, process_seams());
+    if (end.abandoned) end_now(end.status);
+    return end.status;
+  } catch (const FailureStop&) {
+    // Its report, naming this thread "main", is already written; case threads may be running.
+    end_now(kFailureStatus);
+  } catch (const std::exception& error) {
+    write_failure_report(error.what(), SourceLocation::current());
+    end_now(kFailureStatus);
+  } catch (...) {
+    write_failure_report("non-text failure payload of type `" + current_exception_type_name() + "`",
+                         SourceLocation::current());
+    end_now(kFailureStatus);
+  }
+}
+
+}  // namespace runner

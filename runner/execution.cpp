@@ -1,0 +1,224 @@
+#include "runner/execution.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+
+#include "runner/bencher.hpp"
+#include "runner/capture.hpp"
+#include "runner/case_thread.hpp"
+#include "runner/failure.hpp"
+
+namespace runner {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where the terminate handler places a report whose throw site is unknown.
+thread_local SourceLocation case_location;
+std::terminate_handler previous_terminate = nullptr;
+
+SourceLocation location_of(const CaseDescriptor& descriptor) {
+  return {descriptor.source_path.c_str(), static_cast<std::uint32_t>(descriptor.start_line),
+          static_cast<std::uint32_t>(descriptor.start_col)};
+}
+
+std::optional<std::string> call_entry(const TestCase& test_case) {
+  if (const auto* entry = std::get_if<TestEntry>(&test_case.entry)) return (*entry)();
+  Bencher once(Bencher::Mode::Once);
+  std::get<BenchEntry>(test_case.entry)(once);
+  return std::nullopt;
+}
+
+// The body of a case thread: capture, time and call the entry, classify, send.
+void run_case(std::uint64_t id, const TestCase& test_case, const RunOptions& options,
+              OutcomeChannel& channel, bool& sent) {
+  const CaseDescriptor& descriptor = test_case.descriptor;
+  auto capture = options.no_capture ? nullptr : std::make_shared<CaptureBuffer>();
+  set_thread_capture(capture);
+  const SourceLocation where = location_of(descriptor);
+  case_location = where;
+  const auto start = Clock::now();
+  std::optional<std::string> returned_text;
+  std::optional<StopPayload> stop =
+      catch_stop([&] { returned_text = call_entry(test_case); }, where);
+  std::optional<Duration> duration;
+  if (options.time_options) duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
+  set_thread_capture(nullptr);
+  // A failure text handed back counts as a stop that wrote no report.
+  if (!stop && returned_text) stop = StopPayload{*returned_text, "text"};
+  CaseResult result = classify_outcome(descriptor, stop, duration, options.time_options);
+  channel.send(CaseOutcome{id, descriptor, std::move(result), duration,
+                           capture ? capture->contents() : std::string()});
+  sent = true;
+}
+
+CaseResult expected_failure_result(const CaseDescriptor& descriptor,
+                                   const std::optional<StopPayload>& stop) {
+  const ExpectedFailure& expected = descriptor.expected_failure;
+  if (!expected.expected()) {
+    if (stop) return result::Failed{};
+    return result::Ok{};
+  }
+  if (!stop) {
+    std::string message = "test did not panic as expected";
+    if (!descriptor.source_path.empty()) {
+      message += " at " + descriptor.source_path + ":" + std::to_string(descriptor.start_line) +
+                 ":" + std::to_string(descriptor.start_col);
+    }
+    return result::FailedWithMessage{std::move(message)};
+  }
+  if (expected.mode == ExpectedFailure::Mode::Any) return result::Ok{};
+  if (!stop->text) {
+    return result::FailedWithMessage{
+        "expected panic with string value,\n found non-string value: `" + stop->type_name +
+        "`\n     expected substring: " + debug_quoted(expected.text)};
+  }
+  if (stop->text->find(expected.text) != std::string::npos) return result::Ok{};
+  return result::FailedWithMessage{
+      "panic did not contain expected string\n      panic message: " + debug_quoted(*stop->text) +
+      "\n expected substring: " + debug_quoted(expected.text)};
+}
+
+std::string current_stop_message() {
+  const std::exception_ptr current = std::current_exception();
+  if (!current) return "terminate called without an active exception";
+  try {
+    std::rethrow_exception(current);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "non-text failure payload of type `" + current_exception_type_name() + "`";
+  }
+}
+
+[[noreturn]] void on_terminate() {
+  // The process is going down: the case's output would be lost with its buffer, so it goes to
+  // standard output ahead of the report, which then lands on standard error.
+  const std::shared_ptr<CaptureBuffer> buffer = thread_capture();
+  set_thread_capture(nullptr);
+  if (buffer) write_all(STDOUT_FILENO, buffer->contents());
+  write_failure_report(current_stop_message(), case_location);
+  std::abort();
+}
+
+}  // namespace
+
+std::optional<CaseHandle> start_case(std::uint64_t id, const TestCase& test_case,
+                                     const RunOptions& options,
+                                     const std::shared_ptr<OutcomeChannel>& channel) {
+  if (test_case.descriptor.ignore || !options.run_tests) {
+    channel->send(CaseOutcome{id, test_case.descriptor, result::Ignored{}, std::nullopt, {}});
+    return std::nullopt;
+  }
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  const std::function<void()> body = [id, test_case, options, channel, stopped] {
+    bool sent = false;
+    try {
+      run_case(id, test_case, options, *channel, sent);
+    } catch (...) {
+      // The case's own stops are caught inside; this is trouble around it (such as memory
+      // running out), which must still leave the engine with exactly one outcome.
+      write_failure_report(current_stop_message(), location_of(test_case.descriptor));
+      if (sent) {
+        stopped->store(true);
+      } else {
+        channel->send(CaseOutcome{id, test_case.descriptor, result::Failed{}, std::nullopt, {}});
+      }
+    }
+  };
+  std::optional<pthread_t> thread = start_named_thread(test_case.descriptor.name, body);
+  if (!thread) {
+    body();
+    return std::nullopt;
+  }
+  return CaseHandle{*thread, std::move(stopped)};
+}
+
+void join_case(const std::optional<CaseHandle>& handle, CaseOutcome& outcome) {
+  if (!handle) return;
+  pthread_join(handle->thread, nullptr);
+  if (handle->stopped_after_send->load() && std::holds_alternative<result::Ok>(outcome.result)) {
+    outcome.result = result::FailedWithMessage{"panicked after reporting success"};
+  }
+}
+
+void abandon_case(const std::optional<CaseHandle>& handle) {
+  if (handle) pthread_detach(handle->thread);
+}
+
+CaseOutcome run_benchmark(std::uint64_t id, const TestCase& test_case, const RunOptions& options) {
+  auto capture = options.no_capture ? nullptr : std::make_shared<CaptureBuffer>();
+  const std::shared_ptr<CaptureBuffer> previous = thread_capture();
+  set_thread_capture(capture);
+  Bencher bencher(Bencher::Mode::Measure);
+  const std::optional<StopPayload> stop = catch_stop(
+      [&] { std::get<BenchEntry>(test_case.entry)(bencher); }, location_of(test_case.descriptor));
+  set_thread_capture(previous);
+  CaseResult result = stop ? CaseResult(result::Failed{}) : CaseResult(bencher.summary());
+  return CaseOutcome{id, test_case.descriptor, std::move(result), std::nullopt,
+                     capture ? capture->contents() : std::string()};
+}
+
+CaseResult classify_outcome(const CaseDescriptor& descriptor,
+                            const std::optional<StopPayload>& stop,
+                            std::optional<Duration> duration,
+                            const std::optional<TimeOptions>& time_options) {
+  CaseResult result = expected_failure_result(descriptor, stop);
+  if (std::holds_alternative<result::Ok>(result) && time_options && time_options->error_on_excess &&
+      duration && *duration >= time_options->threshold_for(descriptor.kind).critical) {
+    return result::TimedOut{};
+  }
+  return result;
+}
+
+std::string debug_quoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        quoted += "\\\"";
+        break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
+      case '\0':
+        quoted += "\\0";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          char escape[16];
+          std::snprintf(escape, sizeof escape, "\\u{%x}", byte);
+          quoted += escape;
+        } else {
+          quoted += c;
+        }
+    }
+  }
+  return quoted + "\"";
+}
+
+void install_abort_guard() {
+  std::terminate_handler previous = std::set_terminate(on_terminate);
+  if (previous != on_terminate) previous_terminate = previous;
+}
+
+void remove_abort_guard() {
+  if (std::get_terminate() == on_terminate) std::set_terminate(previous_terminate);
+}
+
+}  // namespace runner

@@ -1,0 +1,143 @@
+#include "runner/stack_overflow.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "runner/thread_name.hpp"
+
+namespace runner {
+namespace {
+
+// Large enough for the handler even when sanitizers instrument it.
+constexpr std::size_t kAltStackSize = 64 * 1024;
+
+struct GuardRange {
+  std::uintptr_t low = 0;
+  std::uintptr_t high = 0;
+};
+
+thread_local GuardRange guard_range;
+struct sigaction previous_segv;
+struct sigaction previous_bus;
+
+std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+
+// The guard lies just below the lowest usable address of the stack. The main thread's guard is
+// not reported by the system, so a page on either side of that boundary counts.
+GuardRange current_guard_range() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return {};
+  void* stack_address = nullptr;
+  std::size_t stack_size = 0;
+  std::size_t guard_size = 0;
+  pthread_attr_getstack(&attr, &stack_address, &stack_size);
+  pthread_attr_getguardsize(&attr, &guard_size);
+  pthread_attr_destroy(&attr);
+  const auto low_end = reinterpret_cast<std::uintptr_t>(stack_address);
+  const std::size_t below = guard_size > page_size() ? guard_size : page_size();
+  return {low_end - below, low_end + page_size()};
+}
+
+// Only async-signal-safe calls from here on: write(2), abort and sigaction.
+std::size_t format_decimal(long value, char* out) {
+  char digits[24];
+  std::size_t count = 0;
+  unsigned long rest = value < 0 ? 0UL : static_cast<unsigned long>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+  return count;
+}
+
+void append(char* buffer, std::size_t& used, std::size_t capacity, const char* text) {
+  const std::size_t length = std::strlen(text);
+  const std::size_t kept = length < capacity - used ? length : capacity - used;
+  std::memcpy(buffer + used, text, kept);
+  used += kept;
+}
+
+void report_overflow() {
+  char message[512];
+  std::size_t used = 0;
+  const char* name = thread_name_for_signal();
+  append(message, used, sizeof message, "\nthread '");
+  append(message, used, sizeof message, name != nullptr ? name : "<unknown>");
+  append(message, used, sizeof message, "' (");
+  char tid[24];
+  tid[format_decimal(os_thread_id(), tid)] = '\0';
+  append(message, used, sizeof message, tid);
+  append(message, used, sizeof message, ") has overflowed its stack\n");
+  std::size_t done = 0;
+  while (done < used) {
+    const ssize_t written = ::write(STDERR_FILENO, message + done, used - done);
+    if (written <= 0) break;
+    done += static_cast<std::size_t>(written);
+  }
+}
+
+void on_fault(int signal, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  if (guard_range.high != 0 && address >= guard_range.low && address < guard_range.high) {
+    report_overflow();
+    std::abort();
+  }
+  // Not ours: hand the fault back to whoever handled it before; it recurs on return.
+  sigaction(signal, signal == SIGSEGV ? &previous_segv : &previous_bus, nullptr);
+}
+
+void install_handlers() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_sigaction = on_fault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGSEGV, &action, &previous_segv);
+  sigaction(SIGBUS, &action, &previous_bus);
+}
+
+}  // namespace
+
+void arm_overflow_detection() {
+  static std::once_flag once;
+  std::call_once(once, install_handlers);
+  // The main thread keeps its alternate stack for the life of the process.
+  static thread_local AltSignalStack main_alt_stack;
+}
+
+AltSignalStack::AltSignalStack() {
+  memory_ =
+      ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory_ == MAP_FAILED) {
+    memory_ = nullptr;
+    return;
+  }
+  stack_t stack{};
+  stack.ss_sp = memory_;
+  stack.ss_size = kAltStackSize;
+  if (sigaltstack(&stack, nullptr) != 0) {
+    ::munmap(memory_, kAltStackSize);
+    memory_ = nullptr;
+    return;
+  }
+  guard_range = current_guard_range();
+}
+
+AltSignalStack::~AltSignalStack() {
+  guard_range = {};
+  if (memory_ == nullptr) return;
+  stack_t stack{};
+  stack.ss_flags = SS_DISABLE;
+  sigaltstack(&stack, nullptr);
+  ::munmap(memory_, kAltStackSize);
+}
+
+}  // namespace runner
