@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace suite {
+
+/// One prepared run of a program: what to start, its arguments and the environment variables
+/// set on top of the suite's own (replacing inherited ones of the same name).
+struct ToolCommand {
+  std::filesystem::path program;
+  /// Look `program` up on the search path instead of taking it as a path.
+  bool search_path = false;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env;
+
+  /// Appends one argument; returns the command so that arguments chain in order.
+  ToolCommand& add_arg(std::string arg) {
+    args.push_back(std::move(arg));
+    return *this;
+  }
+};
+
+/// The direct form: the tool path run with no arguments yet, pointed at `home`.
+ToolCommand tool_command(const std::filesystem::path& home);
+
+/// The direct form for an explicit tool path, which the environment additions also name.
+ToolCommand tool_command_for(const std::filesystem::path& home, const std::filesystem::path& tool);
+
+/// The pipeline form: "bash -c <shell_text>" pointed at `home`, naming the default tool path.
+ToolCommand pipeline_command(const std::filesystem::path& home, std::string shell_text);
+
+/// `text` as one POSIX shell word: in single quotes, each ' written as '\''.
+std::string shell_quote(std::string_view text);
+
+/// The default tool path as a shell word, for pipeline texts.
+std::string default_tool_word();
+
+}  // namespace suite
