@@ -1,0 +1,94 @@
+#include "runner/capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <regex>
+#include <thread>
+
+#include "runner/failure.hpp"
+#include "runner/thread_name.hpp"
+
+namespace runner {
+namespace {
+
+// Directs the test thread's output to a fresh buffer for the scope of one test.
+class CaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_capture_routing();
+    set_thread_capture(buffer_);
+  }
+  void TearDown() override { set_thread_capture(nullptr); }
+
+  std::shared_ptr<CaptureBuffer> buffer_ = std::make_shared<CaptureBuffer>();
+};
+
+TEST_F(CaptureTest, StandardStreamsLandInTheThreadsBufferInOrder) {
+  std::cout << "one " << 1 << '\n';
+  std::cerr << "two\n";
+  std::clog << "three" << std::endl;
+  EXPECT_EQ(buffer_->contents(), "one 1\ntwo\nthree\n");
+}
+
+TEST_F(CaptureTest, SpawnedThreadsInheritTheBufferPlainThreadsDoNot) {
+  std::cout << "case\n";
+  SpawnedThread helper = spawn([] {
+    std::cout << "helper\n";
+    SpawnedThread grandchild = spawn([] { std::cerr << "grandchild\n"; });
+    grandchild.join();
+  });
+  EXPECT_TRUE(helper.join());
+  std::shared_ptr<CaptureBuffer> seen_by_plain_thread = buffer_;
+  std::thread([&] { seen_by_plain_thread = thread_capture(); }).join();
+  EXPECT_EQ(seen_by_plain_thread, nullptr);
+  EXPECT_EQ(buffer_->contents(), "case\nhelper\ngrandchild\n");
+}
+
+TEST_F(CaptureTest, StopInsideSpawnedThreadIsReportedIntoTheBufferAndEndsOnlyThatThread) {
+  SpawnedThread failing = spawn([] { fail("helper gave up", SourceLocation{"x.cpp", 3, 9}); });
+  EXPECT_FALSE(failing.join());
+  SpawnedThread throwing = spawn([] { throw 5; }, SourceLocation{"y.cpp", 1, 2});
+  EXPECT_FALSE(throwing.join());
+  const std::regex shape(
+      "\nthread '<unnamed>' \\([0-9]+\\) panicked at x.cpp:3:9:\nhelper gave up\n"
+      "(note: .*\n)?"
+      "\nthread '<unnamed>' \\([0-9]+\\) panicked at y.cpp:1:2:\n"
+      "non-text failure payload of type `int`\n");
+  EXPECT_TRUE(std::regex_match(buffer_->contents(), shape)) << buffer_->contents();
+}
+
+TEST_F(CaptureTest, FailureReportNamesTheThreadAndItsSystemId) {
+  std::string tid;
+  std::thread([&] {
+    set_thread_capture(buffer_);
+    set_thread_name("a_case_with_a_rather_long_name");
+    tid = std::to_string(os_thread_id());
+    try {
+      fail("expected 1, got 2", SourceLocation{"suite/file.cpp", 40, 7});
+    } catch (const FailureStop& stop) {
+      EXPECT_EQ(stop.message(), "expected 1, got 2");
+    }
+  }).join();
+  const std::string report = "\nthread 'a_case_with_a_rather_long_name' (" + tid +
+                             ") panicked at suite/file.cpp:40:7:\nexpected 1, got 2\n";
+  EXPECT_EQ(buffer_->contents().substr(0, report.size()), report);
+}
+
+TEST_F(CaptureTest, ConcurrentWritersNeverSplitEachOthersText) {
+  std::vector<SpawnedThread> writers;
+  for (int i = 0; i < 4; ++i) {
+    writers.push_back(spawn([i] {
+      for (int n = 0; n < 200; ++n) std::cout << std::string(10, static_cast<char>('a' + i));
+    }));
+  }
+  for (SpawnedThread& writer : writers) writer.join();
+  const std::string text = buffer_->contents();
+  ASSERT_EQ(text.size(), 4U * 200U * 10U);
+  for (std::size_t at = 0; at < text.size(); at += 10) {
+    EXPECT_EQ(text.substr(at, 10), std::string(10, text[at])) << at;
+  }
+}
+
+}  // namespace
+}  // namespace runner

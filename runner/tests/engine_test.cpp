@@ -1,0 +1,405 @@
+#include "runner/engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "runner/capture.hpp"
+#include "runner/failure.hpp"
+#include "runner/io_error.hpp"
+
+namespace runner {
+namespace {
+
+using std::chrono::milliseconds;
+
+std::string word(const CaseResult& result) {
+  if (std::holds_alternative<result::Ok>(result)) return "ok";
+  if (std::holds_alternative<result::Ignored>(result)) return "ignored";
+  if (std::holds_alternative<result::TimedOut>(result)) return "timed-out";
+  return "failed";
+}
+
+// Everything the engine told the report, as lines, plus what the last call received.
+struct Recording {
+  std::mutex mutex;
+  std::vector<std::string> events;
+  ReportSettings settings;
+  std::vector<std::string> captured_seen;
+  RunSummary final_summary;
+  std::vector<std::uint64_t> passed_before_result;
+
+  void add(std::string event) {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(std::move(event));
+  }
+  bool has(const std::string& event) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::find(events.begin(), events.end(), event) != events.end();
+  }
+};
+
+class FakeReport : public ReportFormatter {
+ public:
+  explicit FakeReport(std::shared_ptr<Recording> recording) : recording_(std::move(recording)) {}
+
+  void list_start() override { recording_->add("list_start"); }
+  void list_entry(const CaseDescriptor& d, std::string_view kind) override {
+    recording_->add("list " + d.name + " " + std::string(kind));
+  }
+  void list_end(const ListSummary& s) override {
+    recording_->add("list_end " + std::to_string(s.tests) + " " + std::to_string(s.ignored));
+  }
+  void run_start(std::uint64_t count, std::optional<std::uint64_t> seed) override {
+    recording_->add("run_start " + std::to_string(count) + (seed ? " seeded" : ""));
+  }
+  void case_started(const CaseDescriptor& d) override { recording_->add("started " + d.name); }
+  void case_still_running(const CaseDescriptor& d) override { recording_->add("still " + d.name); }
+  void case_result(const CaseDescriptor& d, const CaseResult& result, std::optional<Duration>,
+                   std::string_view captured, const RunSummary& summary) override {
+    recording_->passed_before_result.push_back(summary.passed);
+    recording_->captured_seen.emplace_back(captured);
+    recording_->add("result " + d.name + " " + word(result));
+  }
+  bool run_end(const RunSummary& summary) override {
+    recording_->final_summary = summary;
+    recording_->add("run_end");
+    return summary.failed == 0;
+  }
+
+ private:
+  std::shared_ptr<Recording> recording_;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { install_capture_routing(); }
+
+  EngineSeams seams(std::map<std::string, std::string> env = {}) {
+    EngineSeams s;
+    s.env = [env](const std::string& name) -> std::optional<std::string> {
+      const auto found = env.find(name);
+      if (found == env.end()) return std::nullopt;
+      return found->second;
+    };
+    s.make_report = [rec = recording_](const ReportSettings& settings) {
+      rec->settings = settings;
+      return std::make_unique<FakeReport>(rec);
+    };
+    return s;
+  }
+
+  void add_case(std::string name, TestEntry entry) {
+    TestCase test_case{CaseDescriptor{}, std::move(entry)};
+    test_case.descriptor.name = std::move(name);
+    test_case.descriptor.kind = CaseKind::Integration;
+    cases_.push_back(std::make_unique<TestCase>(std::move(test_case)));
+  }
+  void add_passing(std::string name) {
+    add_case(std::move(name), []() -> std::optional<std::string> { return std::nullopt; });
+  }
+  void add_failing(std::string name, std::string text = "broken") {
+    add_case(std::move(name), [text]() -> std::optional<std::string> { return text; });
+  }
+
+  std::vector<const TestCase*> registry() const {
+    std::vector<const TestCase*> list;
+    for (const auto& c : cases_) list.push_back(c.get());
+    return list;
+  }
+
+  RunEnd run(const RunOptions& options, const EngineSeams& with) {
+    return run_console(options, registry(), with);
+  }
+
+  std::vector<std::string> events() {
+    std::lock_guard<std::mutex> lock(recording_->mutex);
+    return recording_->events;
+  }
+
+  static RunOptions threads(std::size_t n) {
+    RunOptions options;
+    options.test_threads = n;
+    return options;
+  }
+
+  std::shared_ptr<Recording> recording_ = std::make_shared<Recording>();
+  std::vector<std::unique_ptr<TestCase>> cases_;
+};
+
+TEST_F(EngineTest, SerialRunReportsInQueueOrderAndCountsEveryCase) {
+  add_passing("a");
+  add_failing("b");
+  add_case("c", []() -> std::optional<std::string> {
+    std::cout << "printed by c\n";
+    return std::nullopt;
+  });
+  cases_.back()->descriptor.ignore = true;
+  cases_.back()->descriptor.ignore_message = "later";
+  const RunEnd end = run(threads(1), seams());
+  EXPECT_FALSE(end.success);
+  EXPECT_FALSE(end.abandoned);
+  EXPECT_EQ(events(), (std::vector<std::string>{"run_start 3", "started a", "result a ok",
+                                                "started b", "result b failed", "started c",
+                                                "result c ignored", "run_end"}));
+  EXPECT_FALSE(recording_->settings.parallel);
+  EXPECT_EQ(recording_->passed_before_result, (std::vector<std::uint64_t>{0, 1, 1}));
+  const RunSummary& s = recording_->final_summary;
+  EXPECT_EQ(s.total, 3U);
+  EXPECT_EQ(s.passed, 1U);
+  EXPECT_EQ(s.failed, 1U);
+  EXPECT_EQ(s.ignored, 1U);
+  ASSERT_EQ(s.ignored_list.size(), 1U);
+  EXPECT_EQ(s.ignored_list[0].descriptor.name, "c");
+  EXPECT_TRUE(s.elapsed.has_value());
+}
+
+TEST_F(EngineTest, ParallelRunReportsInFinishingOrder) {
+  std::atomic<bool> second_reported{false};
+  auto rec = recording_;
+  add_case("first_queued", [rec]() -> std::optional<std::string> {
+    // Finishes only once the runner has reported the other case.
+    while (!rec->has("result second_queued ok")) std::this_thread::sleep_for(milliseconds(1));
+    return std::nullopt;
+  });
+  add_passing("second_queued");
+  const RunEnd end = run(threads(2), seams());
+  EXPECT_TRUE(end.success);
+  EXPECT_TRUE(recording_->settings.parallel);
+  EXPECT_EQ(events(), (std::vector<std::string>{"run_start 2", "started first_queued",
+                                                "started second_queued", "result second_queued ok",
+                                                "result first_queued ok", "run_end"}));
+}
+
+TEST_F(EngineTest, ParallelRunNeverExceedsTheWorkerCount) {
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  for (int i = 0; i < 8; ++i) {
+    add_case("case" + std::to_string(i), [&]() -> std::optional<std::string> {
+      const int now = ++running;
+      int seen = most.load();
+      while (now > seen && !most.compare_exchange_weak(seen, now)) {
+      }
+      std::this_thread::sleep_for(milliseconds(5));
+      --running;
+      return std::nullopt;
+    });
+  }
+  EXPECT_TRUE(run(threads(3), seams()).success);
+  EXPECT_LE(most.load(), 3);
+  EXPECT_EQ(recording_->final_summary.passed, 8U);
+}
+
+TEST_F(EngineTest, LongRunningCaseGetsExactlyOneWarningInParallelRuns) {
+  auto rec = recording_;
+  add_case("slow", [rec]() -> std::optional<std::string> {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!rec->has("still slow") && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    std::this_thread::sleep_for(milliseconds(60));
+    return std::nullopt;
+  });
+  add_passing("quick");
+  EngineSeams with = seams();
+  with.long_running_warning = milliseconds(20);
+  EXPECT_TRUE(run(threads(2), with).success);
+  const std::vector<std::string> seen = events();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "still slow"), 1);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "still quick"), 0);
+  const auto warning = std::find(seen.begin(), seen.end(), "still slow");
+  const auto result = std::find(seen.begin(), seen.end(), "result slow ok");
+  EXPECT_LT(warning, result);
+}
+
+TEST_F(EngineTest, SerialRunsGiveNoLongRunningWarning) {
+  add_case("slow", []() -> std::optional<std::string> {
+    std::this_thread::sleep_for(milliseconds(50));
+    return std::nullopt;
+  });
+  EngineSeams with = seams();
+  with.long_running_warning = milliseconds(1);
+  run(threads(1), with);
+  EXPECT_FALSE(recording_->has("still slow"));
+}
+
+TEST_F(EngineTest, FailFastStopsAfterTheFirstFailureInSerialRuns) {
+  add_passing("a");
+  add_failing("b");
+  add_passing("c");
+  RunOptions options = threads(1);
+  options.fail_fast = true;
+  const RunEnd end = run(options, seams());
+  EXPECT_FALSE(end.success);
+  EXPECT_EQ(events(), (std::vector<std::string>{"run_start 3", "started a", "result a ok",
+                                                "started b", "result b failed", "run_end"}));
+  EXPECT_EQ(recording_->final_summary.passed + recording_->final_summary.failed, 2U);
+}
+
+TEST_F(EngineTest, FailFastInParallelRunsAbandonsRunningCases) {
+  static std::atomic<bool> release{false};
+  release = false;
+  add_case("blocked", []() -> std::optional<std::string> {
+    while (!release) std::this_thread::sleep_for(milliseconds(1));
+    return std::nullopt;
+  });
+  add_failing("fails");
+  add_passing("never_started");
+  RunOptions options = threads(2);
+  options.fail_fast = true;
+  const RunEnd end = run(options, seams());
+  release = true;
+  EXPECT_FALSE(end.success);
+  EXPECT_TRUE(end.abandoned);
+  EXPECT_FALSE(recording_->has("started never_started"));
+  EXPECT_FALSE(recording_->has("result blocked ok"));
+  EXPECT_EQ(events().back(), "run_end");
+}
+
+TEST_F(EngineTest, FailedWithMessageKeepsTheNoteOutOfTheReportedCapture) {
+  add_case("should_have_failed", []() -> std::optional<std::string> {
+    std::cout << "out\n";
+    return std::nullopt;
+  });
+  cases_.back()->descriptor.expected_failure = {ExpectedFailure::Mode::Any, {}};
+  run(threads(1), seams());
+  ASSERT_EQ(recording_->captured_seen.size(), 1U);
+  EXPECT_EQ(recording_->captured_seen[0], "out\n");
+  ASSERT_EQ(recording_->final_summary.failures.size(), 1U);
+  EXPECT_EQ(recording_->final_summary.failures[0].captured,
+            "out\nnote: test did not panic as expected");
+}
+
+class LogFileTest : public EngineTest {
+ protected:
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string read_log() {
+    std::ifstream in(log_path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::filesystem::path dir_ = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "engine-log-XXXXXX").string();
+    return std::filesystem::path(mkdtemp(pattern.data()));
+  }();
+  std::string log_path_ = (dir_ / "results.txt").string();
+};
+
+TEST_F(LogFileTest, WritesOneLinePerResultInReportOrder) {
+  add_passing("a");
+  add_failing("b");
+  add_passing("c");
+  cases_.back()->descriptor.ignore = true;
+  cases_.back()->descriptor.ignore_message = "not yet";
+  add_passing("d");
+  cases_.back()->descriptor.ignore = true;
+  add_passing("e");
+  cases_.back()->descriptor.expected_failure = {ExpectedFailure::Mode::Any, {}};
+  RunOptions options = threads(1);
+  options.logfile = log_path_;
+  run(options, seams());
+  EXPECT_EQ(read_log(), R"(ok a
+failed b
+ignored: not yet c
+ignored d
+failed: test did not panic as expected e
+)");
+}
+
+TEST_F(LogFileTest, ReportTimeAddsTheDurationAndEnsureTimeMarksTimeouts) {
+  add_passing("a");
+  add_case("slow", []() -> std::optional<std::string> {
+    std::this_thread::sleep_for(milliseconds(30));
+    return std::nullopt;
+  });
+  RunOptions options = threads(1);
+  options.logfile = log_path_;
+  options.time_options = TimeOptions{};
+  options.time_options->error_on_excess = true;
+  options.time_options->integration = {milliseconds(10), milliseconds(20)};
+  run(options, seams());
+  const std::regex shape(
+      "ok a <0\\.0[0-9][0-9]s>\nfailed \\(time limit exceeded\\) slow <0\\.[0-9]{3}s>\n");
+  EXPECT_TRUE(std::regex_match(read_log(), shape)) << read_log();
+  EXPECT_EQ(recording_->final_summary.time_failures.size(), 1U);
+  EXPECT_EQ(recording_->final_summary.failed, 1U);
+}
+
+TEST_F(LogFileTest, LogThatCannotBeCreatedEndsTheRunBeforeItStarts) {
+  add_passing("a");
+  RunOptions options = threads(1);
+  options.logfile = (dir_ / "missing" / "results.txt").string();
+  EXPECT_THROW(run(options, seams()), IoError);
+  EXPECT_TRUE(events().empty());
+}
+
+TEST_F(LogFileTest, ListingWritesKindWordAndNameAndCounts) {
+  add_passing("a");
+  add_passing("b");
+  cases_.back()->descriptor.ignore = true;
+  RunOptions options;
+  options.list = true;
+  options.logfile = log_path_;
+  list_console(options, registry(), seams());
+  EXPECT_EQ(read_log(), "test a\ntest b\n");
+  EXPECT_EQ(events(),
+            (std::vector<std::string>{"list_start", "list a test", "list b test", "list_end 2 1"}));
+  EXPECT_TRUE(recording_->settings.listing);
+}
+
+TEST(WorkerCount, ReadsThePositiveIntegerVariableOnlyWithoutTestThreads) {
+  std::vector<std::string> asked;
+  const auto env_with = [&asked](std::optional<std::string> value) {
+    return EnvLookup([&asked, value](const std::string& name) {
+      asked.push_back(name);
+      return value;
+    });
+  };
+  EXPECT_EQ(worker_count(RunOptions{}, env_with("+4")), 4U);
+  EXPECT_EQ(worker_count(RunOptions{}, env_with("007")), 7U);
+  EXPECT_EQ(asked, std::vector<std::string>(2, "TARV_TEST_THREADS"));
+  asked.clear();
+  RunOptions given;
+  given.test_threads = 3;
+  EXPECT_EQ(worker_count(given, env_with("abc")), 3U);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_GE(worker_count(RunOptions{}, env_with(std::nullopt)), 1U);
+}
+
+TEST(WorkerCount, MalformedVariableStopsWithThePositiveIntegerMessage) {
+  auto buffer = std::make_shared<CaptureBuffer>();
+  set_thread_capture(buffer);
+  for (const std::string value : {"0", "abc", " 4", "", "-1", "18446744073709551616"}) {
+    try {
+      worker_count(RunOptions{}, [value](const std::string&) { return value; });
+      ADD_FAILURE() << "accepted " << value;
+    } catch (const FailureStop& stop) {
+      EXPECT_EQ(stop.message(),
+                "TARV_TEST_THREADS is `" + value + "`, should be a positive integer.");
+    }
+  }
+  set_thread_capture(nullptr);
+  EXPECT_NE(buffer->contents().find("TARV_TEST_THREADS is ` 4`"), std::string::npos);
+}
+
+TEST_F(EngineTest, BadThreadVariableStopsBeforeAnyReport) {
+  add_passing("a");
+  auto buffer = std::make_shared<CaptureBuffer>();
+  set_thread_capture(buffer);
+  EXPECT_THROW(run(RunOptions{}, seams({{"TARV_TEST_THREADS", "abc"}})), FailureStop);
+  set_thread_capture(nullptr);
+  EXPECT_TRUE(events().empty());
+}
+
+}  // namespace
+}  // namespace runner
