@@ -1,0 +1,271 @@
+#include "runner/selection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "runner/failure.hpp"
+#include "runner/registration.hpp"
+
+namespace runner {
+namespace {
+
+using Names = std::vector<std::string>;
+
+const Names kGoldenNames = {
+    "golden_cleanup_session_empty",
+    "golden_deliver",
+    "golden_deliver_no_target",
+    "golden_list_empty",
+    "golden_session_resume_empty",
+    "golden_setup",
+    "golden_stop_all",
+    "golden_stop_nonexistent",
+    "golden_unknown_cmd",
+};
+
+TestCase plain(const std::string& name, std::vector<Attribute> markers = {}) {
+  return make_case(name, "tests/golden_tarv.cpp", 1, kTestNameColumn, markers,
+                   TestEntry([]() -> std::optional<std::string> { return std::nullopt; }));
+}
+
+TestCase bench(const std::string& name) {
+  TestCase c =
+      make_case(name, "tests/benches.cpp", 1, kBenchNameColumn, {}, BenchEntry([](Bencher&) {}));
+  c.descriptor.padding = NamePadding::PadOnRight;
+  return c;
+}
+
+/// A registry over owned cases, handed out as the pointer list the runner receives.
+class Registry {
+ public:
+  explicit Registry(std::vector<TestCase> cases) : cases_(std::move(cases)) {
+    for (const TestCase& c : cases_) pointers_.push_back(&c);
+  }
+  std::span<const TestCase* const> view() const { return pointers_; }
+
+ private:
+  std::vector<TestCase> cases_;
+  std::vector<const TestCase*> pointers_;
+};
+
+Registry golden_registry() {
+  std::vector<TestCase> cases;
+  for (const std::string& name : kGoldenNames) cases.push_back(plain(name));
+  return Registry(std::move(cases));
+}
+
+Names names_of(const std::vector<TestCase>& cases) {
+  Names names;
+  for (const TestCase& c : cases) names.push_back(c.descriptor.name);
+  return names;
+}
+
+struct SelectionCase {
+  std::string label;
+  std::vector<std::string> filters;
+  std::vector<std::string> skip;
+  bool exact = false;
+  Names kept;
+};
+
+TEST(Selection, FiltersAndSkipPatternsOverTheGoldenNames) {
+  const Names six_without_empty = {
+      "golden_deliver",  "golden_deliver_no_target", "golden_setup",
+      "golden_stop_all", "golden_stop_nonexistent",  "golden_unknown_cmd"};
+  const std::vector<SelectionCase> cases = {
+      {"no filter", {}, {}, false, kGoldenNames},
+      {"substring", {"deliver"}, {}, false, {"golden_deliver", "golden_deliver_no_target"}},
+      {"exact misses", {"deliver"}, {}, true, {}},
+      {"exact hits", {"golden_deliver"}, {}, true, {"golden_deliver"}},
+      {"any of several, registry order",
+       {"stop", "list"},
+       {},
+       false,
+       {"golden_list_empty", "golden_stop_all", "golden_stop_nonexistent"}},
+      {"filter then skip", {"stop"}, {"all"}, false, {"golden_stop_nonexistent"}},
+      {"skip alone", {}, {"_empty"}, false, six_without_empty},
+      {"case-sensitive", {"Golden"}, {}, false, {}},
+      {"empty filter", {""}, {}, false, kGoldenNames},
+      {"empty skip", {}, {""}, false, {}},
+      {"empty filter exact", {""}, {}, true, {}},
+      {"empty skip exact", {}, {""}, true, kGoldenNames},
+      {"exact skip",
+       {},
+       {"golden_deliver"},
+       true,
+       {"golden_cleanup_session_empty", "golden_deliver_no_target", "golden_list_empty",
+        "golden_session_resume_empty", "golden_setup", "golden_stop_all", "golden_stop_nonexistent",
+        "golden_unknown_cmd"}},
+  };
+  const Registry registry = golden_registry();
+  for (const SelectionCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunOptions options;
+    options.filters = c.filters;
+    options.skip = c.skip;
+    options.exact = c.exact;
+    EXPECT_EQ(names_of(select_cases(registry.view(), options)), c.kept);
+    const RunSelection run = select_for_run(registry.view(), options);
+    EXPECT_EQ(names_of(run.tests), c.kept);
+    EXPECT_EQ(run.filtered_out, kGoldenNames.size() - c.kept.size());
+  }
+}
+
+TEST(Selection, IgnoredModesKeepAndUnmarkAsAsked) {
+  const Registry registry({plain("a"), plain("b", {attributes::ignore}),
+                           plain("c", {attributes::ignore("slow")}), plain("d")});
+  RunOptions options;
+
+  std::vector<TestCase> normal = select_cases(registry.view(), options);
+  ASSERT_EQ(names_of(normal), (Names{"a", "b", "c", "d"}));
+  EXPECT_TRUE(normal[1].descriptor.ignore);
+  EXPECT_TRUE(normal[2].descriptor.ignore);
+
+  options.ignored_mode = IgnoredMode::Include;
+  for (const TestCase& c : select_cases(registry.view(), options)) {
+    EXPECT_FALSE(c.descriptor.ignore) << c.descriptor.name;
+  }
+  EXPECT_EQ(select_cases(registry.view(), options).size(), 4u);
+
+  options.ignored_mode = IgnoredMode::Only;
+  const RunSelection only = select_for_run(registry.view(), options);
+  EXPECT_EQ(names_of(only.tests), (Names{"b", "c"}));
+  for (const TestCase& c : only.tests) EXPECT_FALSE(c.descriptor.ignore);
+  EXPECT_EQ(only.filtered_out, 2u);
+
+  // The registry itself keeps its marks.
+  EXPECT_TRUE(registry.view()[1]->descriptor.ignore);
+}
+
+TEST(Selection, OnlyIgnoredOverTheGoldenCasesKeepsNothing) {
+  const Registry registry = golden_registry();
+  RunOptions options;
+  options.ignored_mode = IgnoredMode::Only;
+  const RunSelection run = select_for_run(registry.view(), options);
+  EXPECT_TRUE(run.tests.empty());
+  EXPECT_EQ(run.filtered_out, 9u);
+  options.ignored_mode = IgnoredMode::Include;
+  EXPECT_EQ(names_of(select_cases(registry.view(), options)), kGoldenNames);
+}
+
+TEST(Selection, ExcludingExpectedFailuresDropsEveryShouldFailCase) {
+  const Registry registry({plain("a"), plain("b", {attributes::should_fail}),
+                           plain("c", {attributes::should_fail("text")})});
+  RunOptions options;
+  options.exclude_expected_failures = true;
+  EXPECT_EQ(names_of(select_cases(registry.view(), options)), (Names{"a"}));
+  EXPECT_EQ(select_for_run(registry.view(), options).filtered_out, 2u);
+}
+
+TEST(Selection, BenchmarksRunAsPlainCasesUnlessBenchmarksRun) {
+  const Registry registry({plain("a"), bench("b"), plain("c"), bench("d")});
+  RunOptions options;
+
+  const RunSelection plain_run = select_for_run(registry.view(), options);
+  EXPECT_EQ(names_of(plain_run.tests), (Names{"a", "b", "c", "d"}));
+  EXPECT_TRUE(plain_run.benchmarks.empty());
+  for (const TestCase& c : plain_run.tests) {
+    EXPECT_EQ(c.descriptor.padding, NamePadding::None) << c.descriptor.name;
+  }
+  EXPECT_EQ(plain_run.filtered_out, 0u);
+
+  options.run_benchmarks = true;
+  options.run_tests = false;
+  const RunSelection bench_run = select_for_run(registry.view(), options);
+  EXPECT_EQ(names_of(bench_run.tests), (Names{"a", "c"}));
+  EXPECT_EQ(names_of(bench_run.benchmarks), (Names{"b", "d"}));
+  EXPECT_EQ(bench_run.benchmarks[0].descriptor.padding, NamePadding::PadOnRight);
+  EXPECT_EQ(bench_run.filtered_out, 0u) << "plain cases that will not run stay selected";
+
+  // A listing never converts.
+  const std::vector<TestCase> listed = select_cases(registry.view(), options);
+  EXPECT_TRUE(listed[1].is_benchmark());
+  EXPECT_EQ(listed[1].descriptor.padding, NamePadding::PadOnRight);
+}
+
+TEST(ShuffleSeed, GivenSeedWinsAndTurnsShufflingOn) {
+  RunOptions options;
+  EXPECT_EQ(shuffle_seed(options), std::nullopt);
+  options.shuffle_seed = 7;
+  EXPECT_EQ(shuffle_seed(options), 7u);
+  options.shuffle = true;
+  EXPECT_EQ(shuffle_seed(options), 7u);
+}
+
+TEST(ShuffleSeed, ShufflingWithoutSeedTakesNanosecondsSince1970) {
+  RunOptions options;
+  options.shuffle = true;
+  const std::chrono::system_clock::time_point now{std::chrono::seconds(1'700'000'000) +
+                                                  std::chrono::nanoseconds(123)};
+  EXPECT_EQ(shuffle_seed(options, now), 1'700'000'000'000'000'123u);
+  EXPECT_EQ(shuffle_seed(options, std::chrono::system_clock::time_point{}), 0u);
+}
+
+TEST(ShuffleSeed, ClockBefore1970StopsWithFailure) {
+  RunOptions options;
+  options.shuffle = true;
+  const std::chrono::system_clock::time_point before{-std::chrono::seconds(1)};
+  try {
+    shuffle_seed(options, before);
+    ADD_FAILURE() << "expected a failure stop";
+  } catch (const FailureStop& stop) {
+    EXPECT_TRUE(stop.message().starts_with("Failed to get system time")) << stop.message();
+  }
+}
+
+Names shuffled(std::uint64_t seed, Names names) {
+  std::vector<TestCase> cases;
+  for (const std::string& name : names) cases.push_back(plain(name));
+  shuffle_cases(seed, cases);
+  return names_of(cases);
+}
+
+TEST(Shuffle, KnownSeedsGiveTheirOrdersOverTheGoldenNames) {
+  EXPECT_EQ(
+      shuffled(0, kGoldenNames),
+      (Names{"golden_deliver", "golden_deliver_no_target", "golden_list_empty", "golden_setup",
+             "golden_unknown_cmd", "golden_stop_nonexistent", "golden_session_resume_empty",
+             "golden_stop_all", "golden_cleanup_session_empty"}));
+  EXPECT_EQ(shuffled(1, kGoldenNames),
+            (Names{"golden_setup", "golden_session_resume_empty", "golden_stop_all",
+                   "golden_list_empty", "golden_deliver", "golden_cleanup_session_empty",
+                   "golden_unknown_cmd", "golden_stop_nonexistent", "golden_deliver_no_target"}));
+  EXPECT_EQ(
+      shuffled(42, kGoldenNames),
+      (Names{"golden_deliver", "golden_setup", "golden_deliver_no_target", "golden_unknown_cmd",
+             "golden_session_resume_empty", "golden_stop_all", "golden_cleanup_session_empty",
+             "golden_stop_nonexistent", "golden_list_empty"}));
+}
+
+TEST(Shuffle, SameSeedGivesSameOrder) {
+  for (std::uint64_t seed : {0ULL, 5ULL, 18446744073709551615ULL}) {
+    EXPECT_EQ(shuffled(seed, kGoldenNames), shuffled(seed, kGoldenNames)) << seed;
+  }
+}
+
+TEST(Shuffle, OrderDependsOnTheSelectedNames) {
+  // The same seed over a different selection is a different permutation, not the old one
+  // restricted: dropping one name changes where the others land.
+  Names without_first(kGoldenNames.begin() + 1, kGoldenNames.end());
+  Names restricted = shuffled(1, kGoldenNames);
+  std::erase(restricted, kGoldenNames.front());
+  EXPECT_NE(shuffled(1, without_first), restricted);
+}
+
+TEST(Shuffle, OrderIsAPermutation) {
+  std::vector<std::string_view> names(kGoldenNames.begin(), kGoldenNames.end());
+  std::vector<std::size_t> order = shuffle_order(12345, names);
+  std::sort(order.begin(), order.end());
+  for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(Shuffle, NoneOrOneCaseStaysAsItIs) {
+  EXPECT_EQ(shuffled(3, {}), Names{});
+  EXPECT_EQ(shuffled(3, {"golden_setup"}), Names{"golden_setup"});
+}
+
+}  // namespace
+}  // namespace runner
