@@ -1,0 +1,275 @@
+// End-to-end runs of the fixture executable under a cleaned environment.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+struct Finished {
+  bool exited = false;
+  int status = -1;  // exit status, or the signal number when it did not exit
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the fixture with exactly `env` as its environment; `close_stdout_pipe` gives it a
+// standard output whose reader is already gone.
+Finished run_fixture(const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env = {},
+                     bool close_stdout_pipe = false) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "fixture-XXXXXX").string();
+  const std::filesystem::path dir = mkdtemp(pattern.data());
+  const std::string out_path = (dir / "out").string();
+  const std::string err_path = (dir / "err").string();
+  std::vector<std::string> argv_text = {RUNNER_FIXTURE_PATH};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<std::string> env_text;
+  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int pipe_fds[2] = {-1, -1};
+  if (close_stdout_pipe && pipe(pipe_fds) != 0) return {};
+
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out =
+        close_stdout_pipe ? pipe_fds[1] : open(out_path.c_str(), O_WRONLY | O_CREAT, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT, 0600);
+    if (close_stdout_pipe) close(pipe_fds[0]);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  if (close_stdout_pipe) {
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+  }
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  Finished finished;
+  finished.exited = WIFEXITED(wait_status);
+  finished.status = finished.exited ? WEXITSTATUS(wait_status) : WTERMSIG(wait_status);
+  finished.out = read_file(out_path);
+  finished.err = read_file(err_path);
+  std::filesystem::remove_all(dir);
+  return finished;
+}
+
+// Thread ids and times change from run to run; nothing else is touched.
+std::string normalised(std::string text) {
+  text = std::regex_replace(text, std::regex("' \\([0-9]+\\) "), "' (<tid>) ");
+  return std::regex_replace(text, std::regex("finished in [0-9]+\\.[0-9]{2}s"),
+                            "finished in <time>s");
+}
+
+constexpr const char* kNote =
+    "note: run with `TARV_TEST_BACKTRACE=1` environment variable to display a backtrace\n";
+
+TEST(FixtureRun, SerialPrettyReportOfEveryOutcomeKind) {
+  const Finished run = run_fixture({"--test-threads", "1"});
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(normalised(run.out), R"(
+running 13 tests
+test expected_any_failure - should panic ... ok
+test expected_any_failure_returns - should panic ... FAILED
+test expected_text_absent - should panic ... FAILED
+test expected_text_non_text - should panic ... FAILED
+test expected_text_present - should panic ... ok
+test fails_with_output ... FAILED
+test ignored_plain ... ignored
+test ignored_with_reason ... ignored, waits for the tool
+test passes ... ok
+test prints_from_thread ... ok
+test returns_failure_text ... FAILED
+test slow ... ok
+test throws_exception ... FAILED
+
+failures:
+
+---- expected_any_failure_returns stdout ----
+note: test did not panic as expected at runner/fixture/runner_fixture.cpp:30:11
+---- expected_text_absent stdout ----
+
+thread 'expected_text_absent' (<tid>) panicked at runner/fixture/runner_fixture.cpp:36:74:
+something else
+note: panic did not contain expected string
+      panic message: "something else"
+ expected substring: "as planned"
+---- expected_text_non_text stdout ----
+
+thread 'expected_text_non_text' (<tid>) panicked at runner/fixture/runner_fixture.cpp:38:11:
+non-text failure payload of type `int`
+note: expected panic with string value,
+ found non-string value: `int`
+     expected substring: "as planned"
+---- fails_with_output stdout ----
+output before the failure
+
+thread 'fails_with_output' (<tid>) panicked at runner/fixture/runner_fixture.cpp:21:15:
+the check did not hold
+
+---- throws_exception stdout ----
+
+thread 'throws_exception' (<tid>) panicked at runner/fixture/runner_fixture.cpp:40:11:
+unexpected trouble
+
+
+failures:
+    expected_any_failure_returns
+    expected_text_absent
+    expected_text_non_text
+    fails_with_output
+    returns_failure_text
+    throws_exception
+
+test result: FAILED. 5 passed; 6 failed; 2 ignored; 0 measured; 0 filtered out; finished in <time>s
+
+)");
+}
+
+TEST(FixtureRun, OnlyTheFirstStopOfTheProcessGetsTheNoteLine) {
+  const Finished run =
+      run_fixture({"--test-threads", "1", "fails_with_output", "throws_exception"});
+  EXPECT_EQ(run.status, 101);
+  const std::string out = normalised(run.out);
+  EXPECT_NE(out.find("the check did not hold\n" + std::string(kNote)), std::string::npos) << out;
+  EXPECT_NE(out.find("unexpected trouble\n\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find(kNote), out.rfind(kNote)) << out;
+}
+
+TEST(FixtureRun, ThreadsACaseStartsWriteIntoItsCapture) {
+  const Finished run = run_fixture({"--show-output", "--exact", "prints_from_thread"});
+  EXPECT_EQ(run.status, 0);
+  const std::string out = normalised(run.out);
+  const std::string block =
+      "---- prints_from_thread stdout ----\ncase line\nhelper line\n\n"
+      "thread '<unnamed>' (<tid>) panicked at runner/fixture/runner_fixture.cpp:";
+  EXPECT_NE(out.find(block), std::string::npos) << out;
+  EXPECT_NE(out.find(":\nhelper stopped\n" + std::string(kNote) + "after helpers\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(FixtureRun, NoCaptureSendsTheFailureReportToStandardError) {
+  const Finished run = run_fixture({"--no-capture", "--exact", "fails_with_output"});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_NE(run.out.find("output before the failure\n"), std::string::npos) << run.out;
+  EXPECT_EQ(normalised(run.err),
+            "\nthread 'fails_with_output' (<tid>) panicked at "
+            "runner/fixture/runner_fixture.cpp:21:15:\nthe check did not hold\n" +
+                std::string(kNote));
+}
+
+TEST(FixtureRun, EnsureTimeFailsSlowCase) {
+  const Finished run =
+      run_fixture({"-Z", "unstable-options", "--ensure-time", "--exact", "slow"},
+                  {{"TARV_TEST_UNSTABLE", "1"}, {"TARV_TEST_TIME_INTEGRATION", "50,100"}});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_NE(run.out.find("test slow ... FAILED (time limit exceeded) <0."), std::string::npos)
+      << run.out << run.err;
+}
+
+TEST(FixtureRun, MalformedThreadCountStopsBeforeAnyReport) {
+  for (const char* value : {"0", "abc", " 4"}) {
+    const Finished run = run_fixture({}, {{"TARV_TEST_THREADS", value}});
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 101) << value;
+    EXPECT_EQ(run.out, "") << value;
+    const std::regex report(
+        "\nthread 'main' \\([0-9]+\\) panicked at runner/engine\\.cpp:[0-9]+:[0-9]+:\n"
+        "TARV_TEST_THREADS is `" +
+        std::string(value) + "`, should be a positive integer\\.\n" + kNote);
+    EXPECT_TRUE(std::regex_match(run.err, report)) << run.err;
+  }
+}
+
+TEST(FixtureRun, PlusSignedThreadCountIsAccepted) {
+  const Finished run = run_fixture({"--exact", "passes"}, {{"TARV_TEST_THREADS", "+4"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("\nrunning 1 test\ntest passes ... ok\n"), std::string::npos) << run.out;
+}
+
+TEST(FixtureRun, ClosedStandardOutputIsAnIoErrorOfTheRun) {
+  const Finished run = run_fixture({"--exact", "passes"}, {}, true);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.err.rfind("error: ", 0), 0U) << run.err;
+  EXPECT_NE(run.err.find("broken pipe"), std::string::npos) << run.err;
+}
+
+TEST(FixtureRun, RejectedCommandLineWritesTheErrorLine) {
+  const Finished run = run_fixture({"-x"});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "error: Unrecognized option: 'x'\n");
+}
+
+TEST(FixtureRun, StackOverflowEndsTheProcessWithItsOwnLine) {
+  if (kSanitized) GTEST_SKIP() << "sanitizers take over stack-overflow handling";
+  const Finished run = run_fixture({"--test-threads", "2", "--exact", "overflows_stack"},
+                                   {{"RUNNER_FIXTURE_DANGEROUS", "1"}});
+  EXPECT_FALSE(run.exited);
+  EXPECT_EQ(run.status, SIGABRT);
+  EXPECT_EQ(normalised(run.err), "\nthread 'overflows_stack' (<tid>) has overflowed its stack\n");
+  EXPECT_EQ(run.out, "\nrunning 1 test\n");
+}
+
+TEST(FixtureRun, TerminateWritesTheCaptureThenTheReportAndAborts) {
+  const Finished run = run_fixture({"--test-threads", "2", "--exact", "terminates"},
+                                   {{"RUNNER_FIXTURE_DANGEROUS", "1"}});
+  EXPECT_FALSE(run.exited);
+  EXPECT_EQ(run.status, SIGABRT);
+  EXPECT_EQ(run.out, "\nrunning 1 test\noutput before terminate\n");
+  const std::regex report(
+      "\nthread 'terminates' \\([0-9]+\\) panicked at "
+      "runner/fixture/runner_fixture\\.cpp:[0-9]+:11:\n"
+      "escaped a noexcept function\n");
+  EXPECT_TRUE(std::regex_search(run.err, report)) << run.err;
+}
+
+TEST(FixtureRun, DangerousCasesStayOutOfOrdinaryRuns) {
+  const Finished run = run_fixture({"--list"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.find("overflows_stack"), std::string::npos);
+  EXPECT_NE(run.out.find("passes: test\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
