@@ -162,7 +162,6 @@ TEST_F(EngineTest, SerialRunReportsInQueueOrderAndCountsEveryCase) {
 }
 
 TEST_F(EngineTest, ParallelRunReportsInFinishingOrder) {
-  std::atomic<bool> second_reported{false};
   auto rec = recording_;
   add_case("first_queued", [rec]() -> std::optional<std::string> {
     // Finishes only once the runner has reported the other case.

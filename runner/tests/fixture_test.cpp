@@ -90,9 +90,12 @@ Finished run_fixture(const std::vector<std::string>& args,
   return finished;
 }
 
-// Thread ids and times change from run to run; nothing else is touched.
+// Thread ids and times change from run to run, and the column of a call site differs between
+// compilers (the call's start or its parenthesis); nothing else is touched.
 std::string normalised(std::string text) {
   text = std::regex_replace(text, std::regex("' \\([0-9]+\\) "), "' (<tid>) ");
+  text =
+      std::regex_replace(text, std::regex("(panicked at [^:\n]+:[0-9]+):[0-9]+:\n"), "$1:<col>:\n");
   return std::regex_replace(text, std::regex("finished in [0-9]+\\.[0-9]{2}s"),
                             "finished in <time>s");
 }
@@ -127,14 +130,14 @@ failures:
 note: test did not panic as expected at runner/fixture/runner_fixture.cpp:30:11
 ---- expected_text_absent stdout ----
 
-thread 'expected_text_absent' (<tid>) panicked at runner/fixture/runner_fixture.cpp:36:74:
+thread 'expected_text_absent' (<tid>) panicked at runner/fixture/runner_fixture.cpp:36:<col>:
 something else
 note: panic did not contain expected string
       panic message: "something else"
  expected substring: "as planned"
 ---- expected_text_non_text stdout ----
 
-thread 'expected_text_non_text' (<tid>) panicked at runner/fixture/runner_fixture.cpp:38:11:
+thread 'expected_text_non_text' (<tid>) panicked at runner/fixture/runner_fixture.cpp:38:<col>:
 non-text failure payload of type `int`
 note: expected panic with string value,
  found non-string value: `int`
@@ -142,12 +145,12 @@ note: expected panic with string value,
 ---- fails_with_output stdout ----
 output before the failure
 
-thread 'fails_with_output' (<tid>) panicked at runner/fixture/runner_fixture.cpp:21:15:
+thread 'fails_with_output' (<tid>) panicked at runner/fixture/runner_fixture.cpp:21:<col>:
 the check did not hold
 
 ---- throws_exception stdout ----
 
-thread 'throws_exception' (<tid>) panicked at runner/fixture/runner_fixture.cpp:40:11:
+thread 'throws_exception' (<tid>) panicked at runner/fixture/runner_fixture.cpp:40:<col>:
 unexpected trouble
 
 
@@ -193,7 +196,7 @@ TEST(FixtureRun, NoCaptureSendsTheFailureReportToStandardError) {
   EXPECT_NE(run.out.find("output before the failure\n"), std::string::npos) << run.out;
   EXPECT_EQ(normalised(run.err),
             "\nthread 'fails_with_output' (<tid>) panicked at "
-            "runner/fixture/runner_fixture.cpp:21:15:\nthe check did not hold\n" +
+            "runner/fixture/runner_fixture.cpp:21:<col>:\nthe check did not hold\n" +
                 std::string(kNote));
 }
 
