@@ -2,12 +2,10 @@
 
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <system_error>
-#include <vector>
 
 namespace runner {
 namespace {
