@@ -51,13 +51,15 @@ std::string CaptureBuffer::contents() const {
 }
 
 void install_capture_routing() {
-  static RoutingStreambuf out(STDOUT_FILENO);
-  static RoutingStreambuf err(STDERR_FILENO);
   static std::once_flag once;
   std::call_once(once, [] {
-    std::cout.rdbuf(&out);
-    std::cerr.rdbuf(&err);
-    std::clog.rdbuf(&err);
+    // Never destroyed: the standard streams are flushed at exit, after function-local statics
+    // are gone, and must still find their buffers.
+    auto* out = new RoutingStreambuf(STDOUT_FILENO);
+    auto* err = new RoutingStreambuf(STDERR_FILENO);
+    std::cout.rdbuf(out);
+    std::cerr.rdbuf(err);
+    std::clog.rdbuf(err);
   });
 }
 
