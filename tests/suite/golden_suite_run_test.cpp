@@ -5,8 +5,6 @@
 #include "tests/suite/fakes/fake_tools.hpp"
 #include "tests/suite/tool_run.hpp"
 
-#ifdef GOLDEN_TARV_PATH
-
 namespace suite {
 namespace {
 
@@ -110,5 +108,3 @@ TEST_F(GoldenSuiteRun, FloodOnBothStreamsDoesNotStallTheRun) {
 
 }  // namespace
 }  // namespace suite
-
-#endif
