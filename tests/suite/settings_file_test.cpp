@@ -18,7 +18,9 @@ TEST(SettingsFile, EscapesQuotesBackslashesAndControlCharactersOfThePath) {
 }
 
 TEST(SettingsFile, LeavesNonAsciiTextAsItIs) {
-  EXPECT_EQ(json_escape("/h\xC3\xA9/\xEF\xBF\xBD"), "/h\xC3\xA9/\xEF\xBF\xBD");
+  EXPECT_EQ(
+      settings_json("/h\xC3\xA9/tarv"),
+      "{\"env\":{\"TARV\":\"/h\xC3\xA9/tarv\",\"LIVE\":\"/h\xC3\xA9/tarv live\"},\"hooks\":{}}");
 }
 
 }  // namespace
