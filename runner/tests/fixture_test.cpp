@@ -16,18 +16,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 struct Finished {
   bool exited = false;
   int status = -1;  // exit status, or the signal number when it did not exit
@@ -246,7 +234,6 @@ TEST(FixtureRun, RejectedCommandLineWritesTheErrorLine) {
 }
 
 TEST(FixtureRun, StackOverflowEndsTheProcessWithItsOwnLine) {
-  if (kSanitized) GTEST_SKIP() << "sanitizers take over stack-overflow handling";
   const Finished run = run_fixture({"--test-threads", "2", "--exact", "overflows_stack"},
                                    {{"RUNNER_FIXTURE_DANGEROUS", "1"}});
   EXPECT_FALSE(run.exited);
