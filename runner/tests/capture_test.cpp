@@ -1,6 +1,7 @@
 #include "runner/capture.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <iostream>
 #include <regex>
@@ -64,6 +65,9 @@ TEST_F(CaptureTest, FailureReportNamesTheThreadAndItsSystemId) {
     set_thread_capture(buffer_);
     set_thread_name("a_case_with_a_rather_long_name");
     tid = std::to_string(os_thread_id());
+    char os_name[32] = {};
+    pthread_getname_np(pthread_self(), os_name, sizeof os_name);
+    EXPECT_STREQ(os_name, "a_case_with_a_r");
     try {
       fail("expected 1, got 2", SourceLocation{"suite/file.cpp", 40, 7});
     } catch (const FailureStop& stop) {

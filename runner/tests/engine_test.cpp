@@ -1,9 +1,12 @@
 #include "runner/engine.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -11,9 +14,11 @@
 #include <sstream>
 #include <thread>
 
+#include "runner/bencher.hpp"
 #include "runner/capture.hpp"
 #include "runner/failure.hpp"
 #include "runner/io_error.hpp"
+#include "runner/selection.hpp"
 
 namespace runner {
 namespace {
@@ -24,6 +29,7 @@ std::string word(const CaseResult& result) {
   if (std::holds_alternative<result::Ok>(result)) return "ok";
   if (std::holds_alternative<result::Ignored>(result)) return "ignored";
   if (std::holds_alternative<result::TimedOut>(result)) return "timed-out";
+  if (std::holds_alternative<result::Bench>(result)) return "bench";
   return "failed";
 }
 
@@ -35,6 +41,8 @@ struct Recording {
   std::vector<std::string> captured_seen;
   RunSummary final_summary;
   std::vector<std::uint64_t> passed_before_result;
+  /// When set, `case_result` and `list_entry` fail as a closed standard output would.
+  bool fail_writes = false;
 
   void add(std::string event) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -52,6 +60,7 @@ class FakeReport : public ReportFormatter {
 
   void list_start() override { recording_->add("list_start"); }
   void list_entry(const CaseDescriptor& d, std::string_view kind) override {
+    if (recording_->fail_writes) throw IoError(EPIPE, "cannot write the listing");
     recording_->add("list " + d.name + " " + std::string(kind));
   }
   void list_end(const ListSummary& s) override {
@@ -64,6 +73,7 @@ class FakeReport : public ReportFormatter {
   void case_still_running(const CaseDescriptor& d) override { recording_->add("still " + d.name); }
   void case_result(const CaseDescriptor& d, const CaseResult& result, std::optional<Duration>,
                    std::string_view captured, const RunSummary& summary) override {
+    if (recording_->fail_writes) throw IoError(EPIPE, "cannot write the report");
     recording_->passed_before_result.push_back(summary.passed);
     recording_->captured_seen.emplace_back(captured);
     recording_->add("result " + d.name + " " + word(result));
@@ -354,6 +364,121 @@ TEST_F(LogFileTest, ListingWritesKindWordAndNameAndCounts) {
   EXPECT_EQ(events(),
             (std::vector<std::string>{"list_start", "list a test", "list b test", "list_end 2 1"}));
   EXPECT_TRUE(recording_->settings.listing);
+}
+
+TEST_F(EngineTest, SeededRunFollowsTheShuffledOrderAndAnnouncesTheSeed) {
+  std::vector<std::string_view> names;
+  for (const char* name : {"alpha", "bravo", "charlie", "delta", "echo"}) {
+    add_passing(name);
+    names.push_back(name);
+  }
+  RunOptions options = threads(1);
+  options.shuffle_seed = 1;
+  run(options, seams());
+  std::vector<std::string> want = {"run_start 5 seeded"};
+  for (const std::size_t index : shuffle_order(1, names)) {
+    want.push_back("started " + std::string(names[index]));
+    want.push_back("result " + std::string(names[index]) + " ok");
+  }
+  want.push_back("run_end");
+  EXPECT_EQ(events(), want);
+}
+
+TEST_F(EngineTest, BenchmarksAreMeasuredAfterTheCasesOrRunOnceAsPlainCases) {
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  TestCase bench{CaseDescriptor{}, BenchEntry([calls](Bencher& timer) {
+                   ++*calls;
+                   timer.iter([] {});
+                 })};
+  bench.descriptor.name = "measure_me";
+  cases_.push_back(std::make_unique<TestCase>(bench));
+  add_passing("plain");
+
+  run(threads(1), seams());
+  EXPECT_EQ(*calls, 1);
+  EXPECT_TRUE(recording_->has("result measure_me ok"));
+
+  RunOptions options = threads(1);
+  options.run_benchmarks = true;
+  options.run_tests = false;
+  recording_ = std::make_shared<Recording>();
+  run(options, seams());
+  EXPECT_EQ(events(),
+            (std::vector<std::string>{"run_start 2", "started plain", "result plain ignored",
+                                      "started measure_me", "result measure_me bench", "run_end"}));
+  EXPECT_EQ(recording_->settings.name_width, std::string("measure_me").size());
+  const RunSummary& s = recording_->final_summary;
+  EXPECT_EQ(s.measured, 1U);
+  ASSERT_EQ(s.metrics.count("measure_me"), 1U);
+  EXPECT_GT(s.metrics.at("measure_me").first, 0.0);
+}
+
+// Redirects standard error into a file for the scope of one check.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    file_ = std::tmpfile();
+    dup2(fileno(file_), STDERR_FILENO);
+  }
+  ~StderrCapture() {
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    std::fclose(file_);
+  }
+  std::string text() {
+    std::string bytes;
+    std::rewind(file_);
+    for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) {
+      bytes += static_cast<char>(c);
+    }
+    return bytes;
+  }
+
+ private:
+  int saved_;
+  std::FILE* file_;
+};
+
+TEST_F(EngineTest, ReportWriteErrorEndsTheRunWithTheErrorLineAndAbandonsCases) {
+  static std::atomic<bool> release{false};
+  release = false;
+  add_case("blocked", []() -> std::optional<std::string> {
+    while (!release) std::this_thread::sleep_for(milliseconds(1));
+    return std::nullopt;
+  });
+  add_passing("quick");
+  recording_->fail_writes = true;
+  const std::vector<std::string> arguments = {"prog", "--test-threads", "2"};
+  MainEnd end;
+  std::string error_text;
+  {
+    StderrCapture err;
+    end = run_from_command_line(arguments, registry(), seams());
+    error_text = err.text();
+  }
+  release = true;
+  EXPECT_EQ(end.status, 101);
+  EXPECT_TRUE(end.abandoned);
+  EXPECT_EQ(error_text, std::string("error: cannot write the report: ") +
+                            IoError(EPIPE, "x").describe() + "\n");
+  EXPECT_FALSE(recording_->has("run_end"));
+}
+
+TEST_F(EngineTest, ListingWriteErrorNamesTheListing) {
+  add_passing("a");
+  recording_->fail_writes = true;
+  std::string error_text;
+  MainEnd end;
+  {
+    StderrCapture err;
+    end = run_from_command_line(std::vector<std::string>{"prog", "--list"}, registry(), seams());
+    error_text = err.text();
+  }
+  EXPECT_EQ(end.status, 101);
+  EXPECT_EQ(error_text,
+            "error: io error when listing tests: " + IoError(EPIPE, "x").describe() + "\n");
 }
 
 TEST(WorkerCount, ReadsThePositiveIntegerVariableOnlyWithoutTestThreads) {

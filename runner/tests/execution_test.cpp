@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "runner/capture.hpp"
+#include "runner/case_thread.hpp"
 #include "runner/failure.hpp"
 #include "runner/thread_name.hpp"
 
@@ -234,6 +235,29 @@ TEST(JoinCase, StopAfterReportingSuccessTurnsOkIntoFailure) {
   outcome.result = result::Failed{};
   join_case(handle, outcome);
   EXPECT_EQ(describe(outcome.result), "failed");
+}
+
+TEST(MinStack, ReadsOptionalPlusAndDigitsElseKeepsTheDefault) {
+  struct Row {
+    std::optional<std::string> value;
+    std::size_t want;
+  };
+  const std::size_t smallest = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+  const std::vector<Row> rows = {
+      {std::nullopt, kDefaultStackSize},
+      {"8388608", 8388608},
+      {"+4194304", 4194304},
+      {"", kDefaultStackSize},
+      {"+", kDefaultStackSize},
+      {" 4194304", kDefaultStackSize},
+      {"4M", kDefaultStackSize},
+      {"-1", kDefaultStackSize},
+      {"99999999999999999999999", kDefaultStackSize},
+      {"1", smallest},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(parse_min_stack(row.value), row.want) << row.value.value_or("<unset>");
+  }
 }
 
 }  // namespace

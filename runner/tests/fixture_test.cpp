@@ -178,6 +178,15 @@ TEST(FixtureRun, ThreadsACaseStartsWriteIntoItsCapture) {
       << out;
 }
 
+TEST(FixtureRun, BacktraceVariableReplacesTheNoteWithABacktrace) {
+  const Finished run =
+      run_fixture({"--exact", "fails_with_output"}, {{"TARV_TEST_BACKTRACE", "1"}});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_NE(run.out.find("the check did not hold\nstack backtrace:\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("note: run with"), std::string::npos) << run.out;
+}
+
 TEST(FixtureRun, NoCaptureSendsTheFailureReportToStandardError) {
   const Finished run = run_fixture({"--no-capture", "--exact", "fails_with_output"});
   EXPECT_EQ(run.status, 101);
