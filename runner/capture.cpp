@@ -92,6 +92,17 @@ bool write_thread_output(int fd, std::string_view bytes) {
 SpawnedThread::SpawnedThread(std::thread thread, std::shared_ptr<bool> stopped)
     : thread_(std::move(thread)), stopped_(std::move(stopped)) {}
 
+SpawnedThread& SpawnedThread::operator=(SpawnedThread&& other) noexcept {
+  if (thread_.joinable()) thread_.join();
+  thread_ = std::move(other.thread_);
+  stopped_ = std::move(other.stopped_);
+  return *this;
+}
+
+SpawnedThread::~SpawnedThread() {
+  if (thread_.joinable()) thread_.join();
+}
+
 bool SpawnedThread::join() {
   if (thread_.joinable()) thread_.join();
   return !*stopped_;

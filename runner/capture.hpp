@@ -42,10 +42,15 @@ bool write_thread_output(int fd, std::string_view bytes);
 /// Writes all of `bytes` to `fd`, retrying interrupted and partial writes; false on failure.
 bool write_all(int fd, std::string_view bytes);
 
-/// A thread started by a case through `spawn`; join it before it goes out of scope.
+/// A thread started by a case through `spawn`. Going out of scope waits for it, so a case
+/// never leaves its helpers running by accident.
 class SpawnedThread {
  public:
   SpawnedThread(std::thread thread, std::shared_ptr<bool> stopped);
+  SpawnedThread(SpawnedThread&&) noexcept = default;
+  SpawnedThread& operator=(SpawnedThread&& other) noexcept;
+  ~SpawnedThread();
+
   /// Waits for the thread; answers whether it ended normally (false: it stopped with a failure).
   bool join();
 

@@ -49,6 +49,7 @@ void run_case(std::uint64_t id, const TestCase& test_case, const RunOptions& opt
   std::optional<Duration> duration;
   if (options.time_options) duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
   set_thread_capture(nullptr);
+  case_location = SourceLocation{};
   // A failure text handed back counts as a stop that wrote no report.
   if (!stop && returned_text) stop = StopPayload{*returned_text, "text"};
   CaseResult result = classify_outcome(descriptor, stop, duration, options.time_options);

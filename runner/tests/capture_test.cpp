@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
+#include <chrono>
 #include <iostream>
 #include <regex>
 #include <thread>
@@ -77,6 +79,17 @@ TEST_F(CaptureTest, FailureReportNamesTheThreadAndItsSystemId) {
   const std::string report = "\nthread 'a_case_with_a_rather_long_name' (" + tid +
                              ") panicked at suite/file.cpp:40:7:\nexpected 1, got 2\n";
   EXPECT_EQ(buffer_->contents().substr(0, report.size()), report);
+}
+
+TEST_F(CaptureTest, SpawnedThreadLeftUnjoinedIsAwaitedAtScopeEnd) {
+  std::atomic<bool> finished{false};
+  {
+    SpawnedThread forgotten = spawn([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      finished = true;
+    });
+  }
+  EXPECT_TRUE(finished);
 }
 
 TEST_F(CaptureTest, ConcurrentWritersNeverSplitEachOthersText) {
