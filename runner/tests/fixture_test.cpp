@@ -206,6 +206,18 @@ TEST(FixtureRun, EnsureTimeFailsSlowCase) {
       << run.out << run.err;
 }
 
+TEST(FixtureRun, FailFastEndsTheProcessWithoutReportingTheCaseStillRunning) {
+  const Finished run = run_fixture(
+      {"-Z", "unstable-options", "--fail-fast", "--test-threads", "2", "slow", "fails_with_output"},
+      {{"TARV_TEST_UNSTABLE", "1"}});
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("test fails_with_output ... FAILED\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("test slow"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("test result: FAILED. 0 passed; 1 failed;"), std::string::npos) << run.out;
+}
+
 TEST(FixtureRun, MalformedThreadCountStopsBeforeAnyReport) {
   for (const char* value : {"0", "abc", " 4"}) {
     const Finished run = run_fixture({}, {{"TARV_TEST_THREADS", value}});
