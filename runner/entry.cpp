@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -53,12 +52,8 @@ int test_main(int argc, char** argv, std::span<const TestCase* const> registry) 
   } catch (const FailureStop&) {
     // Its report, naming this thread "main", is already written; case threads may be running.
     end_now(kFailureStatus);
-  } catch (const std::exception& error) {
-    write_failure_report(error.what(), SourceLocation::current());
-    end_now(kFailureStatus);
   } catch (...) {
-    write_failure_report("non-text failure payload of type `" + current_exception_type_name() + "`",
-                         SourceLocation::current());
+    write_failure_report(current_exception_message(), SourceLocation::current());
     end_now(kFailureStatus);
   }
 }

@@ -85,25 +85,13 @@ CaseResult expected_failure_result(const CaseDescriptor& descriptor,
       "\n expected substring: " + debug_quoted(expected.text)};
 }
 
-std::string current_stop_message() {
-  const std::exception_ptr current = std::current_exception();
-  if (!current) return "terminate called without an active exception";
-  try {
-    std::rethrow_exception(current);
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "non-text failure payload of type `" + current_exception_type_name() + "`";
-  }
-}
-
 [[noreturn]] void on_terminate() {
   // The process is going down: the case's output would be lost with its buffer, so it goes to
   // standard output ahead of the report, which then lands on standard error.
   const std::shared_ptr<CaptureBuffer> buffer = thread_capture();
   set_thread_capture(nullptr);
   if (buffer) write_all(STDOUT_FILENO, buffer->contents());
-  write_failure_report(current_stop_message(), case_location);
+  write_failure_report(current_exception_message(), case_location);
   std::abort();
 }
 
@@ -124,7 +112,7 @@ std::optional<CaseHandle> start_case(std::uint64_t id, const TestCase& test_case
     } catch (...) {
       // The case's own stops are caught inside; this is trouble around it (such as memory
       // running out), which must still leave the engine with exactly one outcome.
-      write_failure_report(current_stop_message(), location_of(test_case.descriptor));
+      write_failure_report(current_exception_message(), location_of(test_case.descriptor));
       if (sent) {
         stopped->store(true);
       } else {

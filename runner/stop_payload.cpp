@@ -23,6 +23,18 @@ std::string current_exception_type_name() {
   return status == 0 && demangled ? std::string(demangled.get()) : std::string(type->name());
 }
 
+std::string current_exception_message() {
+  const std::exception_ptr current = std::current_exception();
+  if (!current) return "terminate called without an active exception";
+  try {
+    std::rethrow_exception(current);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "non-text failure payload of type `" + current_exception_type_name() + "`";
+  }
+}
+
 std::optional<StopPayload> catch_stop(const std::function<void()>& body,
                                       const SourceLocation& where) {
   try {
@@ -34,9 +46,8 @@ std::optional<StopPayload> catch_stop(const std::function<void()>& body,
     write_failure_report(error.what(), where);
     return StopPayload{std::string(error.what()), current_exception_type_name()};
   } catch (...) {
-    const std::string type = current_exception_type_name();
-    write_failure_report("non-text failure payload of type `" + type + "`", where);
-    return non_text_payload(type);
+    write_failure_report(current_exception_message(), where);
+    return non_text_payload(current_exception_type_name());
   }
 }
 

@@ -29,4 +29,8 @@ std::optional<StopPayload> catch_stop(const std::function<void()>& body,
 /// The demangled type of the exception being handled, or "<unknown>".
 std::string current_exception_type_name();
 
+/// The failure-report message for the exception being handled: what() of a standard exception,
+/// else a text naming the payload's type; a fixed text when none is being handled.
+std::string current_exception_message();
+
 }  // namespace runner
