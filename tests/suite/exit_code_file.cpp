@@ -17,6 +17,8 @@ bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC
 char32_t decode(std::string_view text, std::size_t start, std::size_t length) {
   const auto lead = static_cast<unsigned char>(text[start]);
   if (length == 1) return lead;
+  // Only bytes that are not UTF-8 make longer runs; they stand for no character at all.
+  if (length > 4) return 0xFFFD;
   char32_t value = lead & (0xFF >> (length + 1));
   for (std::size_t i = 1; i < length; ++i) {
     value = (value << 6) | (static_cast<unsigned char>(text[start + i]) & 0x3F);

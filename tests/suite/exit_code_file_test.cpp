@@ -78,5 +78,15 @@ TEST(ExitCodeFile, ErrorDescriptionsNameTheirKind) {
   EXPECT_EQ(describe(ExitCodeError::TooSmall), "exit code below the 32-bit range (too small)");
 }
 
+TEST(ExitCodeFile, LongRunsOfContinuationBytesAreNotWhiteSpace) {
+  // Not UTF-8, so never read from a golden file; the trimming must still stay well-defined.
+  const std::string stray(40, '\x9D');
+  EXPECT_EQ(trim_unicode_space(stray + "\n"), stray);
+  EXPECT_EQ(trim_unicode_space(" \xF0" + stray), "\xF0" + stray);
+  const auto parsed = parse_exit_code("7" + stray);
+  ASSERT_TRUE(std::holds_alternative<ExitCodeError>(parsed));
+  EXPECT_EQ(std::get<ExitCodeError>(parsed), ExitCodeError::InvalidDigit);
+}
+
 }  // namespace
 }  // namespace suite
