@@ -214,6 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string attribute = runner::xml_attribute(input);
   require(runner::is_valid_utf8(attribute));
+  // Readers turn a raw tab or line break in an attribute into a space, so none may be left.
   require(attribute.find_first_of("\t\n\r<\"") == std::string::npos);
   require(xml_mended(attribute) == attribute);
   require(xml_attribute_decode(attribute) == xml_text);
