@@ -1,8 +1,10 @@
 #include "runner/entry.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +28,20 @@ constexpr int kFailureStatus = 101;
   ::_exit(status);
 }
 
+// A standard stream the process was started without leaves its descriptor free, and the next
+// file opened (the log file, a pipe to the tool) would take its number and receive the report.
+// A read-only /dev/null holds the place; writing to it still fails as on a closed descriptor.
+void hold_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int placeholder = ::open("/dev/null", O_RDONLY);
+    if (placeholder >= 0 && placeholder != fd) {
+      ::dup2(placeholder, fd);
+      ::close(placeholder);
+    }
+  }
+}
+
 EngineSeams process_seams() {
   EngineSeams seams;
   seams.env = process_environment();
@@ -39,6 +55,7 @@ EngineSeams process_seams() {
 }  // namespace
 
 int test_main(int argc, char** argv, std::span<const TestCase* const> registry) {
+  hold_standard_descriptors();
   set_thread_name("main");
   arm_overflow_detection();
   install_capture_routing();

@@ -1,81 +1,30 @@
 // End-to-end runs of the fixture executable under a cleaned environment.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "runner/tests/child_run.hpp"
+
 namespace {
 
-struct Finished {
-  bool exited = false;
-  int status = -1;  // exit status, or the signal number when it did not exit
-  std::string out;
-  std::string err;
-};
+namespace test_support = runner::test_support;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::Finished;
 
 // Runs the fixture with exactly `env` as its environment; `close_stdout_pipe` gives it a
 // standard output whose reader is already gone.
 Finished run_fixture(const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env = {},
                      bool close_stdout_pipe = false) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "fixture-XXXXXX").string();
-  const std::filesystem::path dir = mkdtemp(pattern.data());
-  const std::string out_path = (dir / "out").string();
-  const std::string err_path = (dir / "err").string();
-  std::vector<std::string> argv_text = {RUNNER_FIXTURE_PATH};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<std::string> env_text;
-  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  int pipe_fds[2] = {-1, -1};
-  if (close_stdout_pipe && pipe(pipe_fds) != 0) return {};
-
-  const pid_t child = fork();
-  if (child == 0) {
-    const int out =
-        close_stdout_pipe ? pipe_fds[1] : open(out_path.c_str(), O_WRONLY | O_CREAT, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT, 0600);
-    if (close_stdout_pipe) close(pipe_fds[0]);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  if (close_stdout_pipe) {
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-  }
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
-  Finished finished;
-  finished.exited = WIFEXITED(wait_status);
-  finished.status = finished.exited ? WEXITSTATUS(wait_status) : WTERMSIG(wait_status);
-  finished.out = read_file(out_path);
-  finished.err = read_file(err_path);
-  std::filesystem::remove_all(dir);
-  return finished;
+  test_support::ChildSetup setup;
+  setup.args = args;
+  setup.env = env;
+  if (close_stdout_pipe) setup.stdout_mode = test_support::StdoutMode::PipeWithoutReader;
+  return test_support::run_child(RUNNER_FIXTURE_PATH, setup);
 }
 
 // Thread ids and times change from run to run, and the column of a call site differs between
@@ -115,17 +64,17 @@ test throws_exception ... FAILED
 failures:
 
 ---- expected_any_failure_returns stdout ----
-note: test did not panic as expected at runner/fixture/runner_fixture.cpp:30:11
+note: test did not panic as expected at runner/fixture/runner_fixture.cpp:34:11
 ---- expected_text_absent stdout ----
 
-thread 'expected_text_absent' (<tid>) panicked at runner/fixture/runner_fixture.cpp:36:<col>:
+thread 'expected_text_absent' (<tid>) panicked at runner/fixture/runner_fixture.cpp:40:<col>:
 something else
 note: panic did not contain expected string
       panic message: "something else"
  expected substring: "as planned"
 ---- expected_text_non_text stdout ----
 
-thread 'expected_text_non_text' (<tid>) panicked at runner/fixture/runner_fixture.cpp:38:<col>:
+thread 'expected_text_non_text' (<tid>) panicked at runner/fixture/runner_fixture.cpp:42:<col>:
 non-text failure payload of type `int`
 note: expected panic with string value,
  found non-string value: `int`
@@ -133,12 +82,12 @@ note: expected panic with string value,
 ---- fails_with_output stdout ----
 output before the failure
 
-thread 'fails_with_output' (<tid>) panicked at runner/fixture/runner_fixture.cpp:21:<col>:
+thread 'fails_with_output' (<tid>) panicked at runner/fixture/runner_fixture.cpp:25:<col>:
 the check did not hold
 
 ---- throws_exception stdout ----
 
-thread 'throws_exception' (<tid>) panicked at runner/fixture/runner_fixture.cpp:40:<col>:
+thread 'throws_exception' (<tid>) panicked at runner/fixture/runner_fixture.cpp:44:<col>:
 unexpected trouble
 
 
@@ -193,7 +142,7 @@ TEST(FixtureRun, NoCaptureSendsTheFailureReportToStandardError) {
   EXPECT_NE(run.out.find("output before the failure\n"), std::string::npos) << run.out;
   EXPECT_EQ(normalised(run.err),
             "\nthread 'fails_with_output' (<tid>) panicked at "
-            "runner/fixture/runner_fixture.cpp:21:<col>:\nthe check did not hold\n" +
+            "runner/fixture/runner_fixture.cpp:25:<col>:\nthe check did not hold\n" +
                 std::string(kNote));
 }
 

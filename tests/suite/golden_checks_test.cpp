@@ -6,6 +6,7 @@
 
 #include "runner/failure.hpp"
 #include "tests/suite/fakes/fake_tools.hpp"
+#include "tests/suite/fakes/stop_message.hpp"
 #include "tests/suite/project_paths.hpp"
 
 namespace suite {
@@ -13,21 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScratchDir;
+using testing::stop_message;
 
 ToolOutput exited(int code, std::string out = "", std::string err = "") {
   return ToolOutput{code << 8, std::move(out), std::move(err)};
-}
-
-/// The message a check stopped with; fails the test when it did not stop.
-template <typename Check>
-std::string stop_message(Check check) {
-  try {
-    check();
-  } catch (const runner::FailureStop& stop) {
-    return stop.message();
-  }
-  ADD_FAILURE() << "the check did not stop";
-  return "";
 }
 
 class GoldenChecks : public ::testing::Test {
