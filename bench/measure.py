@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Side-by-side timings of the runner against its floors and against GoogleTest.
+
+Each comparison runs its two programs alternately, repetition after repetition, so that a
+machine busy with other work slows both alike; the ratio is taken per repetition and printed
+as its median with the smallest and largest: `name: ratio (min .. max)`. Absolute figures go
+to standard error.
+"""
+import argparse
+import os
+import statistics
+import sys
+import time
+
+
+def run(argv, env_additions=None):
+    """Runs argv with standard output on a pipe that is drained here and standard error on
+    /dev/null; returns (wall seconds, peak resident kilobytes, wait status)."""
+    env = dict(os.environ)
+    env.update(env_additions or {})
+    read_end, write_end = os.pipe()
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    actions = [
+        (os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+        (os.POSIX_SPAWN_DUP2, write_end, 1),
+        (os.POSIX_SPAWN_DUP2, devnull, 2),
+        (os.POSIX_SPAWN_CLOSE, read_end),
+    ]
+    start = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, env, file_actions=actions)
+    os.close(write_end)
+    os.close(devnull)
+    while os.read(read_end, 1 << 16):
+        pass
+    os.close(read_end)
+    _, status, usage = os.wait4(pid, 0)
+    elapsed = time.perf_counter() - start
+    return elapsed, usage.ru_maxrss, status
+
+
+def check(name, result):
+    if result[2] != 0:
+        sys.exit(f"{name}: exited with wait status {result[2]}")
+    return result
+
+
+def compare(name, reps, first, second, value=lambda r: r[0]):
+    """Runs first and second alternately (swapping which goes first each time); returns the
+    per-repetition ratios of value(first) / value(second) and both series."""
+    ratios, a_values, b_values = [], [], []
+    for rep in range(reps):
+        pair = [None, None]
+        order = (0, 1) if rep % 2 == 0 else (1, 0)
+        for which in order:
+            pair[which] = check(name, (first, second)[which]())
+        a_values.append(value(pair[0]))
+        b_values.append(value(pair[1]))
+        ratios.append(a_values[-1] / b_values[-1])
+    return ratios, a_values, b_values
+
+
+def show(name, ratios, detail=""):
+    print(f"{name}: {statistics.median(ratios):.3f} ({min(ratios):.3f} .. {max(ratios):.3f})",
+          flush=True)
+    if detail:
+        print(f"  {name}: {detail}", file=sys.stderr, flush=True)
+
+
+def ms(values):
+    return f"{statistics.median(values) * 1000:.1f} ms"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True, help="the Release build tree")
+    parser.add_argument("--default-tool", required=True, help="the suite's default tool path")
+    parser.add_argument("--reps", type=int, default=7, help="repetitions of the long runs")
+    parser.add_argument("--short-reps", type=int, default=30, help="repetitions of short runs")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    exe = lambda name: os.path.join(build, name)
+    tool = exe("tarv")
+
+    # The suite against the same tool runs from a bare launcher. Direct runs start the tool of
+    # this tree, pipelines the default tool, in the suite and in the launcher alike.
+    suite = lambda: run([exe("golden_tarv")], {"TARV_BINARY": tool})
+    bare = lambda: run([exe("bench_bare_launcher"), tool, args.default_tool])
+    ratios, a, b = compare("suite_vs_bare", args.short_reps, suite, bare)
+    show("suite_vs_bare", ratios, f"suite {ms(a)}, bare launcher {ms(b)}")
+
+    # Ten thousand trivial cases against one thread started and joined per case.
+    synthetic = exe("bench_synthetic_cases")
+    floor = exe("bench_thread_floor")
+    gtest = lambda: run([exe("bench_gtest_10k")])
+    for label, width in (("serial", 1), ("parallel", 2)):
+        ours = lambda: run([synthetic, "--test-threads", str(width)], {"BENCH_CASES": "10000"})
+        bare_threads = lambda: run([floor, "10000", str(width)])
+        ratios, a, b = compare(f"per_case_overhead_{label}", args.reps, ours, bare_threads)
+        show(f"per_case_overhead_{label}", ratios, f"runner {ms(a)}, thread floor {ms(b)}")
+    serial_ours = lambda: run([synthetic, "--test-threads", "1"], {"BENCH_CASES": "10000"})
+    serial_floor = lambda: run([floor, "10000", "1"])
+    ratios, a, b = compare("gtest_per_case_overhead_serial", args.reps, gtest, serial_floor)
+    show("gtest_per_case_overhead_serial", ratios, f"GoogleTest {ms(a)}, thread floor {ms(b)}")
+
+    # Two hundred cases of 5 ms each against the ideal schedule.
+    for label, env, ideal in (("2_workers", {"TARV_TEST_THREADS": "2"}, 0.5),
+                              ("8_workers", {"TARV_TEST_THREADS": "8"}, 0.125)):
+        env = dict(env, BENCH_CASES="200", BENCH_SLEEP_MS="5")
+        times = [check(label, run([synthetic], env))[0] for _ in range(args.reps)]
+        show(f"parallel_efficiency_{label}", [t / ideal for t in times],
+             f"{ms(times)} against the ideal {ideal * 1000:.0f} ms")
+
+    # Listing start-up against GoogleTest listing nine tests.
+    ours = lambda: run([exe("golden_tarv"), "--list"])
+    theirs = lambda: run([exe("bench_gtest_nine"), "--gtest_list_tests"])
+    ratios, a, b = compare("startup", args.short_reps, ours, theirs)
+    show("startup", ratios, f"golden_tarv --list {ms(a)}, GoogleTest {ms(b)}")
+
+    # Peak resident memory of the ten-thousand-case runs.
+    ratios, a, b = compare("peak_memory", max(3, args.reps // 2), serial_ours, gtest,
+                           value=lambda r: r[1])
+    show("peak_memory", ratios,
+         f"runner {statistics.median(a) / 1024:.1f} MiB, GoogleTest {statistics.median(b) / 1024:.1f} MiB")
+
+
+if __name__ == "__main__":
+    main()
