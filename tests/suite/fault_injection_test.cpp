@@ -112,27 +112,42 @@ class SuiteFaults : public ::testing::Test {
   ScratchDir tools_;
 };
 
+/// Shell text that writes `bytes` zero bytes to standard output and to standard error at once.
+std::string flood_both(std::size_t bytes) {
+  const std::string count = std::to_string(bytes);
+  return "head -c " + count + " /dev/zero & echo $! >> \"$FAKE_PIDS\"\nhead -c " + count +
+         " /dev/zero >&2\nwait\n";
+}
+
 TEST_F(SuiteFaults, FiftyMegabytesOnBothStreamsAtOnceAreReadToTheEnd) {
-  const std::string flood = "head -c " + std::to_string(kFlood) +
-                            " /dev/zero & echo $! >> \"$FAKE_PIDS\"\n"
-                            "head -c " +
-                            std::to_string(kFlood) + " /dev/zero >&2\nwait\n";
-  const Finished passing = run_suite({"--exact", "golden_stop_all"}, flood);
+  const Finished passing = run_suite({"--exact", "golden_stop_all"}, flood_both(kFlood));
   ASSERT_TRUE(passing.exited) << "ended by signal " << passing.status;
   EXPECT_EQ(passing.status, 0) << passing.err;
   EXPECT_NE(passing.out.find("test golden_stop_all ... ok\n"), std::string::npos) << passing.out;
 
-  // Without the marker the whole standard error becomes the failure message, and all of it
-  // reaches the report.
-  const Finished failing = run_suite({"--exact", "golden_setup"}, flood);
+  const Finished failing = run_suite({"--exact", "golden_stop_all"}, flood_both(kFlood) + "exit 3");
   ASSERT_TRUE(failing.exited) << "ended by signal " << failing.status;
   EXPECT_EQ(failing.status, 101) << failing.err;
-  EXPECT_NE(failing.out.find(":\nsetup stderr should contain 'READY:testid', got: "),
+  EXPECT_NE(failing.out.find(":\nassertion `left == right` failed: exit code mismatch for "
+                             "stop_all\n  left: 3\n right: 0\n"),
+            std::string::npos)
+      << failing.out;
+}
+
+// Without its marker the whole standard error becomes the failure message, and every byte of
+// it reaches the report. Smaller than the flood above: the message is decoded and re-encoded
+// byte by byte on its way, which an unoptimised build does slowly.
+TEST_F(SuiteFaults, HugeFailureMessageReachesTheReportWhole) {
+  constexpr std::size_t kMessageBytes = 5 * 1024 * 1024;
+  const Finished run = run_suite({"--exact", "golden_setup"}, flood_both(kMessageBytes));
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 101) << run.err;
+  EXPECT_NE(run.out.find(":\nsetup stderr should contain 'READY:testid', got: "),
             std::string::npos);
-  EXPECT_EQ(static_cast<std::size_t>(std::count(failing.out.begin(), failing.out.end(), '\0')),
-            kFlood);
-  EXPECT_NE(failing.out.find("\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
-                             "8 filtered out;"),
+  EXPECT_EQ(static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\0')),
+            kMessageBytes);
+  EXPECT_NE(run.out.find("\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
+                         "8 filtered out;"),
             std::string::npos);
 }
 
