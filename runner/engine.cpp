@@ -84,9 +84,7 @@ class Scheduler {
       report_.case_started(next.test_case.descriptor);
       const std::optional<CaseHandle> handle =
           start_case(next.id, next.test_case, options_, channel_);
-      CaseOutcome outcome = channel_->receive();
-      join_case(handle, outcome);
-      if (handle_outcome(std::move(outcome))) return false;
+      if (handle_outcome(finish_case(handle, *channel_))) return false;
     }
     return true;
   }

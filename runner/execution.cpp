@@ -34,27 +34,37 @@ std::optional<std::string> call_entry(const TestCase& test_case) {
   return std::nullopt;
 }
 
+// What a case thread needs, shared rather than copied: the thread start holds its body twice
+// over, and a case needs only two of the run's settings.
+struct CaseRun {
+  std::uint64_t id;
+  TestCase test_case;
+  bool no_capture;
+  std::optional<TimeOptions> time_options;
+  std::shared_ptr<OutcomeChannel> channel;
+  std::shared_ptr<std::atomic<bool>> stopped_after_send;
+};
+
 // The body of a case thread: capture, time and call the entry, classify, send.
-void run_case(std::uint64_t id, const TestCase& test_case, const RunOptions& options,
-              OutcomeChannel& channel, bool& sent) {
-  const CaseDescriptor& descriptor = test_case.descriptor;
-  auto capture = options.no_capture ? nullptr : std::make_shared<CaptureBuffer>();
+void run_case(const CaseRun& run, bool& sent) {
+  const CaseDescriptor& descriptor = run.test_case.descriptor;
+  auto capture = run.no_capture ? nullptr : std::make_shared<CaptureBuffer>();
   set_thread_capture(capture);
   const SourceLocation where = location_of(descriptor);
   case_location = where;
   const auto start = Clock::now();
   std::optional<std::string> returned_text;
   std::optional<StopPayload> stop =
-      catch_stop([&] { returned_text = call_entry(test_case); }, where);
+      catch_stop([&] { returned_text = call_entry(run.test_case); }, where);
   std::optional<Duration> duration;
-  if (options.time_options) duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
+  if (run.time_options) duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
   set_thread_capture(nullptr);
   case_location = SourceLocation{};
   // A failure text handed back counts as a stop that wrote no report.
   if (!stop && returned_text) stop = StopPayload{*returned_text, "text"};
-  CaseResult result = classify_outcome(descriptor, stop, duration, options.time_options);
-  channel.send(CaseOutcome{id, descriptor, std::move(result), duration,
-                           capture ? capture->contents() : std::string()});
+  CaseResult result = classify_outcome(descriptor, stop, duration, run.time_options);
+  run.channel->send(CaseOutcome{run.id, descriptor, std::move(result), duration,
+                                capture ? capture->contents() : std::string()});
   sent = true;
 }
 
@@ -85,6 +95,12 @@ CaseResult expected_failure_result(const CaseDescriptor& descriptor,
       "\n expected substring: " + debug_quoted(expected.text)};
 }
 
+void judge_after_join(const CaseHandle& handle, CaseOutcome& outcome) {
+  if (handle.stopped_after_send->load() && std::holds_alternative<result::Ok>(outcome.result)) {
+    outcome.result = result::FailedWithMessage{"panicked after reporting success"};
+  }
+}
+
 [[noreturn]] void on_terminate() {
   // The process is going down: the case's output would be lost with its buffer, so it goes to
   // standard output ahead of the report, which then lands on standard error.
@@ -104,19 +120,22 @@ std::optional<CaseHandle> start_case(std::uint64_t id, const TestCase& test_case
     channel->send(CaseOutcome{id, test_case.descriptor, result::Ignored{}, std::nullopt, {}});
     return std::nullopt;
   }
-  auto stopped = std::make_shared<std::atomic<bool>>(false);
-  const std::function<void()> body = [id, test_case, options, channel, stopped] {
+  auto run = std::make_shared<const CaseRun>(CaseRun{id, test_case, options.no_capture,
+                                                     options.time_options, channel,
+                                                     std::make_shared<std::atomic<bool>>(false)});
+  const std::function<void()> body = [run] {
     bool sent = false;
     try {
-      run_case(id, test_case, options, *channel, sent);
+      run_case(*run, sent);
     } catch (...) {
       // The case's own stops are caught inside; this is trouble around it (such as memory
       // running out), which must still leave the engine with exactly one outcome.
-      write_failure_report(current_exception_message(), location_of(test_case.descriptor));
+      write_failure_report(current_exception_message(), location_of(run->test_case.descriptor));
       if (sent) {
-        stopped->store(true);
+        run->stopped_after_send->store(true);
       } else {
-        channel->send(CaseOutcome{id, test_case.descriptor, result::Failed{}, std::nullopt, {}});
+        run->channel->send(
+            CaseOutcome{run->id, run->test_case.descriptor, result::Failed{}, std::nullopt, {}});
       }
     }
   };
@@ -125,15 +144,22 @@ std::optional<CaseHandle> start_case(std::uint64_t id, const TestCase& test_case
     body();
     return std::nullopt;
   }
-  return CaseHandle{*thread, std::move(stopped)};
+  return CaseHandle{*thread, run->stopped_after_send};
 }
 
 void join_case(const std::optional<CaseHandle>& handle, CaseOutcome& outcome) {
   if (!handle) return;
   pthread_join(handle->thread, nullptr);
-  if (handle->stopped_after_send->load() && std::holds_alternative<result::Ok>(outcome.result)) {
-    outcome.result = result::FailedWithMessage{"panicked after reporting success"};
-  }
+  judge_after_join(*handle, outcome);
+}
+
+CaseOutcome finish_case(const std::optional<CaseHandle>& handle, OutcomeChannel& channel) {
+  // Joining first puts the caller to sleep once per case, until the thread has ended and its
+  // outcome is queued, where waiting for the outcome and then the thread would wake it twice.
+  if (handle) pthread_join(handle->thread, nullptr);
+  CaseOutcome outcome = channel.receive();
+  if (handle) judge_after_join(*handle, outcome);
+  return outcome;
 }
 
 void abandon_case(const std::optional<CaseHandle>& handle) {

@@ -34,6 +34,10 @@ std::optional<CaseHandle> start_case(std::uint64_t id, const TestCase& test_case
 /// Waits for the case's thread; a stop after an ok outcome was sent makes it a failure.
 void join_case(const std::optional<CaseHandle>& handle, CaseOutcome& outcome);
 
+/// For a caller with one case at a time: waits for the case's thread to end, then takes its
+/// outcome from `channel`, judged as `join_case` judges it.
+CaseOutcome finish_case(const std::optional<CaseHandle>& handle, OutcomeChannel& channel);
+
 /// Lets an abandoned case thread finish on its own; its outcome is never read.
 void abandon_case(const std::optional<CaseHandle>& handle);
 
