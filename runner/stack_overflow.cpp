@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "runner/thread_name.hpp"
 
@@ -104,6 +105,46 @@ void install_handlers() {
   sigaction(SIGBUS, &action, &previous_bus);
 }
 
+// Alternate stacks outlive their threads and are handed to the next ones: case threads are
+// short-lived, and unmapping memory in a process with several threads makes the kernel flush
+// the address translations of every processor that runs one of them.
+class AltStackPool {
+ public:
+  void* take() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        void* memory = free_.back();
+        free_.pop_back();
+        return memory;
+      }
+    }
+    void* memory =
+        ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
+  }
+
+  /// Keeps `memory` for a later thread; without room to keep it, unmaps it.
+  void give(void* memory) noexcept {
+    try {
+      std::lock_guard<std::mutex> lock(mutex_);
+      free_.push_back(memory);
+    } catch (...) {
+      ::munmap(memory, kAltStackSize);
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<void*> free_;
+};
+
+// Never destroyed: threads still running at exit give their stacks back after statics are gone.
+AltStackPool& alt_stack_pool() {
+  static AltStackPool* const pool = new AltStackPool;
+  return *pool;
+}
+
 }  // namespace
 
 void arm_overflow_detection() {
@@ -114,17 +155,13 @@ void arm_overflow_detection() {
 }
 
 AltSignalStack::AltSignalStack() {
-  memory_ =
-      ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory_ == MAP_FAILED) {
-    memory_ = nullptr;
-    return;
-  }
+  memory_ = alt_stack_pool().take();
+  if (memory_ == nullptr) return;
   stack_t stack{};
   stack.ss_sp = memory_;
   stack.ss_size = kAltStackSize;
   if (sigaltstack(&stack, nullptr) != 0) {
-    ::munmap(memory_, kAltStackSize);
+    alt_stack_pool().give(memory_);
     memory_ = nullptr;
     return;
   }
@@ -137,7 +174,7 @@ AltSignalStack::~AltSignalStack() {
   stack_t stack{};
   stack.ss_flags = SS_DISABLE;
   sigaltstack(&stack, nullptr);
-  ::munmap(memory_, kAltStackSize);
+  alt_stack_pool().give(memory_);
 }
 
 }  // namespace runner
