@@ -102,13 +102,18 @@ def main():
     ratios, a, b = compare("gtest_per_case_overhead_serial", args.reps, gtest, serial_floor)
     show("gtest_per_case_overhead_serial", ratios, f"GoogleTest {ms(a)}, thread floor {ms(b)}")
 
-    # Two hundred cases of 5 ms each against the ideal schedule.
-    for label, env, ideal in (("2_workers", {"TARV_TEST_THREADS": "2"}, 0.5),
-                              ("8_workers", {"TARV_TEST_THREADS": "8"}, 0.125)):
-        env = dict(env, BENCH_CASES="200", BENCH_SLEEP_MS="5")
-        times = [check(label, run([synthetic], env))[0] for _ in range(args.reps)]
-        show(f"parallel_efficiency_{label}", [t / ideal for t in times],
-             f"{ms(times)} against the ideal {ideal * 1000:.0f} ms")
+    # Two hundred cases of 5 ms each against the ideal schedule, and against the thread floor
+    # sleeping alike, which shows how long a 5 ms sleep really takes on this machine.
+    for workers in (2, 8):
+        ideal = 200 * 0.005 / workers
+        env = {"TARV_TEST_THREADS": str(workers), "BENCH_CASES": "200", "BENCH_SLEEP_MS": "5"}
+        ours = lambda: run([synthetic], env)
+        sleeping_floor = lambda: run([floor, "200", str(workers), "5"])
+        ratios, a, b = compare(f"parallel_efficiency_{workers}", args.reps, ours, sleeping_floor)
+        show(f"parallel_efficiency_{workers}_workers", [t / ideal for t in a],
+             f"{ms(a)} against the ideal {ideal * 1000:.0f} ms")
+        show(f"parallel_efficiency_{workers}_workers_vs_floor", ratios,
+             f"runner {ms(a)}, thread floor sleeping alike {ms(b)}")
 
     # Listing start-up against GoogleTest listing nine tests.
     ours = lambda: run([exe("golden_tarv"), "--list"])

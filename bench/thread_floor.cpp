@@ -1,6 +1,7 @@
 // The floor under the runner's per-case cost: one thread started and joined per case, each
 // writing a line into a capture buffer of its own, and nothing else. Usage:
-//   bench_thread_floor <cases> <threads at a time>
+//   bench_thread_floor <cases> <threads at a time> [<milliseconds each case sleeps>]
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -17,12 +18,13 @@ struct Running {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <cases> <threads at a time>\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s <cases> <threads at a time> [<sleep ms>]\n", argv[0]);
     return 2;
   }
   const unsigned long count = std::strtoul(argv[1], nullptr, 10);
   const unsigned long width = std::strtoul(argv[2], nullptr, 10);
+  const std::chrono::milliseconds sleep(argc == 4 ? std::strtoul(argv[3], nullptr, 10) : 0);
   std::deque<Running> running;
   std::size_t captured_bytes = 0;
   for (unsigned long i = 0; i < count; ++i) {
@@ -32,7 +34,10 @@ int main(int argc, char** argv) {
       running.pop_front();
     }
     Running& next = running.emplace_back();
-    next.thread = std::thread([&captured = next.captured] { captured.assign("ok\n"); });
+    next.thread = std::thread([&captured = next.captured, sleep] {
+      if (sleep.count() > 0) std::this_thread::sleep_for(sleep);
+      captured.assign("ok\n");
+    });
   }
   for (Running& left : running) {
     left.thread.join();
