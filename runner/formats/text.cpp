@@ -145,9 +145,16 @@ std::uint64_t whole_nanoseconds(double value) {
 
 }  // namespace
 
+// End of the run of ASCII bytes starting at `i`. Output is mostly ASCII, and stepping over it
+// without the sequence analysis keeps decoding tens of megabytes of tool output quick.
+std::size_t ascii_run_end(std::string_view bytes, std::size_t i) {
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t subpart = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
+  for (std::size_t i = 0; (i = ascii_run_end(bytes, i)) < bytes.size();) {
     const std::size_t n = sequence_length(bytes, i, subpart);
     if (n == 0) return false;
     i += n;
@@ -156,10 +163,16 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string utf8_lossy(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   std::size_t subpart = 0;
   for (std::size_t i = 0; i < bytes.size();) {
+    if (const std::size_t end = ascii_run_end(bytes, i); end != i) {
+      out.append(bytes.substr(i, end - i));
+      i = end;
+      continue;
+    }
     const std::size_t n = sequence_length(bytes, i, subpart);
     if (n == 0) {
       out += kReplacement;
