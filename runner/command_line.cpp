@@ -40,16 +40,16 @@ std::string quoted_message(std::string_view before, std::string_view name, std::
 }
 
 const OptionSpec* find_long(std::string_view name) {
-  for (const OptionSpec& spec : option_table()) {
-    if (!spec.long_name.empty() && spec.long_name == name) return &spec;
+  for (const OptionSpec& option : option_table()) {
+    if (!option.long_name.empty() && option.long_name == name) return &option;
   }
   return nullptr;
 }
 
 const OptionSpec* find_short(std::string_view letter) {
   if (letter.size() != 1) return nullptr;
-  for (const OptionSpec& spec : option_table()) {
-    if (spec.short_name != '\0' && spec.short_name == letter.front()) return &spec;
+  for (const OptionSpec& option : option_table()) {
+    if (option.short_name != '\0' && option.short_name == letter.front()) return &option;
   }
   return nullptr;
 }
@@ -94,9 +94,9 @@ class Scanner {
     const std::string_view name = body.substr(0, equals);
     std::optional<std::string> attached;
     if (equals != std::string_view::npos) attached = std::string(body.substr(equals + 1));
-    const OptionSpec* spec = find_long(name);
-    if (spec == nullptr) return ScanError{quoted_message("Unrecognized option: ", name, "")};
-    return record(*spec, std::move(attached));
+    const OptionSpec* option = find_long(name);
+    if (option == nullptr) return ScanError{quoted_message("Unrecognized option: ", name, "")};
+    return record(*option, std::move(attached));
   }
 
   std::optional<ScanError> short_cluster(std::string_view argument) {
@@ -106,22 +106,22 @@ class Scanner {
           std::min(utf8_sequence_length(static_cast<unsigned char>(rest.front())), rest.size());
       const std::string_view letter = rest.substr(0, length);
       rest.remove_prefix(length);
-      const OptionSpec* spec = find_short(letter);
-      if (spec == nullptr) return ScanError{quoted_message("Unrecognized option: ", letter, "")};
-      if (spec->kind != OptionKind::Flag && !rest.empty()) {
-        return record(*spec, std::string(rest));
+      const OptionSpec* option = find_short(letter);
+      if (option == nullptr) return ScanError{quoted_message("Unrecognized option: ", letter, "")};
+      if (option->kind != OptionKind::Flag && !rest.empty()) {
+        return record(*option, std::string(rest));
       }
-      if (auto error = record(*spec, std::nullopt)) return error;
+      if (auto error = record(*option, std::nullopt)) return error;
     }
     return std::nullopt;
   }
 
-  std::optional<ScanError> record(const OptionSpec& spec, std::optional<std::string> attached) {
-    auto& slot = scanned_.occurrences[static_cast<std::size_t>(spec.id)];
-    if (spec.kind == OptionKind::Flag) {
+  std::optional<ScanError> record(const OptionSpec& option, std::optional<std::string> attached) {
+    auto& slot = scanned_.occurrences[static_cast<std::size_t>(option.id)];
+    if (option.kind == OptionKind::Flag) {
       if (attached) {
         return ScanError{
-            quoted_message("Option ", spec.display_name(), " does not take an argument")};
+            quoted_message("Option ", option.display_name(), " does not take an argument")};
       }
       slot.emplace_back();
       return std::nullopt;
@@ -131,16 +131,16 @@ class Scanner {
     } else if (next_ < arguments_.size()) {
       slot.push_back(arguments_[next_++]);
     } else {
-      return ScanError{quoted_message("Argument to option ", spec.display_name(), " missing")};
+      return ScanError{quoted_message("Argument to option ", option.display_name(), " missing")};
     }
     return std::nullopt;
   }
 
   std::optional<ScanError> duplicate_check() const {
-    for (const OptionSpec& spec : option_table()) {
-      if (spec.kind == OptionKind::Repeatable) continue;
-      if (scanned_.values(spec.id).size() > 1) {
-        return ScanError{quoted_message("Option ", spec.display_name(), " given more than once")};
+    for (const OptionSpec& option : option_table()) {
+      if (option.kind == OptionKind::Repeatable) continue;
+      if (scanned_.values(option.id).size() > 1) {
+        return ScanError{quoted_message("Option ", option.display_name(), " given more than once")};
       }
     }
     return std::nullopt;
@@ -197,10 +197,10 @@ class Deriver {
   // each just before its own setting: while the gate is closed, no gated setting is derived.
   std::optional<std::string> experimental_gates() const {
     if (unstable_allowed_) return std::nullopt;
-    for (const OptionSpec& spec : option_table()) {
-      if (!spec.experimental || !scanned_.given(spec.id)) continue;
-      const char* noun = spec.kind == OptionKind::Flag ? "flag" : "option";
-      return "The \"" + spec.display_name() + "\" " + noun +
+    for (const OptionSpec& option : option_table()) {
+      if (!option.experimental || !scanned_.given(option.id)) continue;
+      const char* noun = option.kind == OptionKind::Flag ? "flag" : "option";
+      return "The \"" + option.display_name() + "\" " + noun +
              " is only accepted on the nightly compiler with -Z unstable-options";
     }
     return std::nullopt;
@@ -276,8 +276,8 @@ class Deriver {
   }
 
   void derive_plain_flags() {
-    for (const OptionSpec& spec : option_table()) {
-      if (spec.sets != nullptr && scanned_.given(spec.id)) options_.*spec.sets = true;
+    for (const OptionSpec& option : option_table()) {
+      if (option.sets != nullptr && scanned_.given(option.id)) options_.*option.sets = true;
     }
   }
 

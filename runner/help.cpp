@@ -41,21 +41,21 @@ void fill_line(std::string_view line, std::size_t width, std::vector<std::string
   if (!current.empty()) out.push_back(std::move(current));
 }
 
-std::string option_names(const OptionSpec& spec, bool any_short) {
+std::string option_names(const OptionSpec& option, bool any_short) {
   std::string left = "    ";
-  if (spec.short_name != '\0') {
+  if (option.short_name != '\0') {
     left += '-';
-    left += spec.short_name;
-    left += spec.long_name.empty() ? " " : ", ";
+    left += option.short_name;
+    left += option.long_name.empty() ? " " : ", ";
   } else if (any_short) {
     left += "    ";
   }
-  if (!spec.long_name.empty()) {
+  if (!option.long_name.empty()) {
     left += "--";
-    left += spec.long_name;
+    left += option.long_name;
     left += ' ';
   }
-  if (spec.kind != OptionKind::Flag) left += spec.hint;
+  if (option.kind != OptionKind::Flag) left += option.hint;
   return left;
 }
 
@@ -136,20 +136,20 @@ std::vector<std::string> wrap_text(std::string_view text, std::size_t width) {
   return lines;
 }
 
-std::string help_row(const OptionSpec& spec, bool any_short) {
-  std::string row = option_names(spec, any_short);
+std::string help_row(const OptionSpec& option, bool any_short) {
+  std::string row = option_names(option, any_short);
   if (row.size() < kHelpOptionColumn) {
     row.append(kHelpOptionColumn - row.size(), ' ');
   } else {
     row += '\n' + std::string(kHelpOptionColumn, ' ');
   }
-  row += join_indented(wrap_text(spec.description, kHelpDescriptionWidth), kHelpOptionColumn);
+  row += join_indented(wrap_text(option.description, kHelpDescriptionWidth), kHelpOptionColumn);
   return row;
 }
 
 std::string help_text(std::string_view program, std::span<const OptionSpec> rows) {
   const bool any_short = std::any_of(
-      rows.begin(), rows.end(), [](const OptionSpec& spec) { return spec.short_name != '\0'; });
+      rows.begin(), rows.end(), [](const OptionSpec& option) { return option.short_name != '\0'; });
   std::string text = "Usage: " + std::string(program) + " [OPTIONS] [FILTERS...]\n\nOptions:\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) text += '\n';

@@ -22,7 +22,7 @@ std::vector<std::string> wrap_text(std::string_view text, std::size_t width);
 
 /// One option's help entry: its names and hint, then its wrapped description, lines joined by
 /// line ends (no final one). `any_short` tells whether some row of the listing has a short name.
-std::string help_row(const OptionSpec& spec, bool any_short);
+std::string help_row(const OptionSpec& option, bool any_short);
 
 /// The whole help text for `program` (as the first process argument shows it) and `rows`.
 std::string help_text(std::string_view program, std::span<const OptionSpec> rows);

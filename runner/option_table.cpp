@@ -67,30 +67,30 @@ std::string ensure_time_description() {
 
 OptionSpec flag(OptionId id, std::string_view long_name, std::string description,
                 bool RunOptions::*sets = nullptr) {
-  OptionSpec spec{};
-  spec.id = id;
-  spec.long_name = long_name;
-  spec.description = std::move(description);
-  spec.sets = sets;
-  return spec;
+  OptionSpec option{};
+  option.id = id;
+  option.long_name = long_name;
+  option.description = std::move(description);
+  option.sets = sets;
+  return option;
 }
 
 OptionSpec value(OptionId id, std::string_view long_name, std::string_view hint,
                  std::string description) {
-  OptionSpec spec = flag(id, long_name, std::move(description));
-  spec.kind = OptionKind::Value;
-  spec.hint = hint;
-  return spec;
+  OptionSpec option = flag(id, long_name, std::move(description));
+  option.kind = OptionKind::Value;
+  option.hint = hint;
+  return option;
 }
 
-OptionSpec experimental(OptionSpec spec) {
-  spec.experimental = true;
-  return spec;
+OptionSpec experimental(OptionSpec option) {
+  option.experimental = true;
+  return option;
 }
 
-OptionSpec with_short(char short_name, OptionSpec spec) {
-  spec.short_name = short_name;
-  return spec;
+OptionSpec with_short(char short_name, OptionSpec option) {
+  option.short_name = short_name;
+  return option;
 }
 
 std::vector<OptionSpec> build_table() {
@@ -180,9 +180,9 @@ std::span<const OptionSpec> shown_options() {
 }
 
 const OptionSpec& option_spec(OptionId id) {
-  const OptionSpec& spec = table()[static_cast<std::size_t>(id)];
-  assert(spec.id == id && "option table rows follow the OptionId order");
-  return spec;
+  const OptionSpec& option = table()[static_cast<std::size_t>(id)];
+  assert(option.id == id && "option table rows follow the OptionId order");
+  return option;
 }
 
 }  // namespace runner

@@ -148,9 +148,9 @@ TEST(Help, NoLineIsWiderThanBothColumnsUnlessItIsOneLongWord) {
 
 TEST(Help, ContinuationLinesOfOptionRowsStartAtTheDescriptionColumn) {
   const std::string indent(kHelpOptionColumn, ' ');
-  for (const OptionSpec& spec : shown_options()) {
-    const std::vector<std::string> lines = lines_of(help_row(spec, true));
-    SCOPED_TRACE(spec.display_name());
+  for (const OptionSpec& option : shown_options()) {
+    const std::vector<std::string> lines = lines_of(help_row(option, true));
+    SCOPED_TRACE(option.display_name());
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines[0].starts_with("    "));
     for (std::size_t i = 1; i < lines.size(); ++i) {
