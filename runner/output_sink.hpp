@@ -11,9 +11,10 @@ class OutputSink {
  public:
   virtual ~OutputSink() = default;
 
-  /// Writes all bytes, retrying interrupted writes.
+  /// Queues bytes for the next flush.
   virtual void write(std::string_view bytes) = 0;
-  /// Pushes out anything buffered.
+  /// Writes everything queued, in one piece where the system takes it, retrying interrupted
+  /// writes.
   virtual void flush() = 0;
   /// True for the terminal kinds, which implement the two colour operations.
   virtual bool is_terminal() const = 0;

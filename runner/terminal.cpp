@@ -25,23 +25,27 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-/// Standard output as a plain byte stream. Writes go straight to the descriptor, so there is
-/// never anything left to flush.
+/// Standard output as a plain byte stream. Bytes wait until the next flush, so that one report
+/// step (a result line with its colours, say) reaches the descriptor in a single write: with
+/// thousands of cases, one system call and one reader wake-up per step instead of per piece.
 class RawSink : public OutputSink {
  public:
   explicit RawSink(int fd) : fd_(fd) {}
 
-  void write(std::string_view bytes) override { write_all(fd_, bytes); }
-  void flush() override {}
+  void write(std::string_view bytes) override { pending_ += bytes; }
+  void flush() override {
+    // Cleared first: after a failed write the run ends, and nothing is retried.
+    const std::string bytes = std::move(pending_);
+    pending_.clear();
+    write_all(fd_, bytes);
+  }
   bool is_terminal() const override { return false; }
   bool set_foreground(int) override { return false; }
   void reset() override {}
 
- protected:
-  int fd() const { return fd_; }
-
  private:
   int fd_;
+  std::string pending_;
 };
 
 /// A terminal driven by the sequences of its description.
@@ -56,11 +60,11 @@ class DescriptionSink : public RawSink {
     const int colors = description_.colors;
     if (index >= 8 && index <= 15 && index >= colors) index -= 8;
     if (index < 0 || index >= colors || index > 15) return false;
-    write_all(fd(), description_.foreground[static_cast<std::size_t>(index)]);
+    write(description_.foreground[static_cast<std::size_t>(index)]);
     return true;
   }
 
-  void reset() override { write_all(fd(), description_.reset); }
+  void reset() override { write(description_.reset); }
 
  private:
   TerminalDescription description_;

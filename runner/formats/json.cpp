@@ -116,6 +116,10 @@ bool JsonReport::run_end(const RunSummary& summary) {
   return summary.failed == 0;
 }
 
-void JsonReport::write_record(const std::string& fields) { sink_->write("{ " + fields + " }\n"); }
+// Each record goes out whole in one write, so records never share a line with other output.
+void JsonReport::write_record(const std::string& fields) {
+  sink_->write("{ " + fields + " }\n");
+  sink_->flush();
+}
 
 }  // namespace runner

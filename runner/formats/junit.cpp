@@ -63,6 +63,7 @@ JunitNames junit_names(const CaseDescriptor& descriptor) {
 
 void JunitReport::run_start(std::uint64_t, std::optional<std::uint64_t>) {
   sink_->write(R"(<?xml version="1.0" encoding="UTF-8"?>)");
+  sink_->flush();
 }
 
 void JunitReport::case_result(const CaseDescriptor& descriptor, const CaseResult& result,

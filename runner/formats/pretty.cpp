@@ -17,25 +17,30 @@ void PrettyReport::list_start() {}
 
 void PrettyReport::list_entry(const CaseDescriptor& descriptor, std::string_view kind_word) {
   writer_.write_plain(listing_line(descriptor, kind_word));
+  writer_.flush();
 }
 
 void PrettyReport::list_end(const ListSummary& summary) {
   if (summary.tests + summary.benchmarks != 0) writer_.write_plain("\n");
   writer_.write_plain(count_text(summary.tests, "test") + ", " +
                       count_text(summary.benchmarks, "benchmark") + "\n");
+  writer_.flush();
 }
 
 void PrettyReport::run_start(std::uint64_t count, std::optional<std::uint64_t> seed) {
   writer_.write_plain(running_text(count, seed));
+  writer_.flush();
 }
 
 void PrettyReport::case_started(const CaseDescriptor& descriptor) {
   // With one worker the label goes out before the case runs and the result completes the line.
   if (!parallel_) writer_.write_plain(case_label(descriptor, name_width_));
+  writer_.flush();
 }
 
 void PrettyReport::case_still_running(const CaseDescriptor& descriptor) {
   writer_.write_plain(still_running_text(descriptor));
+  writer_.flush();
 }
 
 void PrettyReport::case_result(const CaseDescriptor& descriptor, const CaseResult& result,
@@ -45,6 +50,7 @@ void PrettyReport::case_result(const CaseDescriptor& descriptor, const CaseResul
   write_result_word(descriptor, result);
   if (time_options_ && duration) write_time_suffix(descriptor, *duration);
   writer_.write_plain("\n");
+  writer_.flush();
 }
 
 bool PrettyReport::run_end(const RunSummary& summary) {
@@ -56,6 +62,7 @@ bool PrettyReport::run_end(const RunSummary& summary) {
     }
   }
   write_summary_line(writer_, summary);
+  writer_.flush();
   return summary.failed == 0;
 }
 

@@ -2,10 +2,9 @@
 
 namespace runner {
 
-void ReportWriter::write_plain(std::string_view text) {
-  sink_->write(text);
-  sink_->flush();
-}
+void ReportWriter::write_plain(std::string_view text) { sink_->write(text); }
+
+void ReportWriter::flush() { sink_->flush(); }
 
 void ReportWriter::write_colored(std::string_view word, Color color) {
   if (!use_color_ || !sink_->is_terminal()) {
@@ -16,7 +15,6 @@ void ReportWriter::write_colored(std::string_view word, Color color) {
   sink_->set_foreground(static_cast<int>(color));
   sink_->write(word);
   sink_->reset();
-  sink_->flush();
 }
 
 }  // namespace runner

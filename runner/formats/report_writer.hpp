@@ -8,15 +8,17 @@
 
 namespace runner {
 
-/// The two ways the human formats put text on their sink; every piece is flushed at once so
-/// each line shows as soon as its outcome arrives.
+/// The two ways the human formats put text on their sink. Each report step ends with `flush`, so
+/// each line shows as soon as its outcome arrives, in one write.
 class ReportWriter {
  public:
   ReportWriter(std::unique_ptr<OutputSink> sink, bool use_color)
       : sink_(std::move(sink)), use_color_(use_color) {}
 
-  /// Writes `text` and flushes.
+  /// Writes `text`.
   void write_plain(std::string_view text);
+  /// Sends everything written so far; every report step ends with it.
+  void flush();
   /// Writes `word` in `color` when colour is on and the sink is a terminal, else plainly.
   void write_colored(std::string_view word, Color color);
 

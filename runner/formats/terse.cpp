@@ -28,6 +28,7 @@ void TerseReport::list_start() {}
 
 void TerseReport::list_entry(const CaseDescriptor& descriptor, std::string_view kind_word) {
   writer_.write_plain(listing_line(descriptor, kind_word));
+  writer_.flush();
 }
 
 void TerseReport::list_end(const ListSummary&) {}
@@ -35,16 +36,19 @@ void TerseReport::list_end(const ListSummary&) {}
 void TerseReport::run_start(std::uint64_t count, std::optional<std::uint64_t> seed) {
   total_ = count;
   writer_.write_plain(running_text(count, seed));
+  writer_.flush();
 }
 
 void TerseReport::case_started(const CaseDescriptor& descriptor) {
   if (!parallel_ && descriptor.padding == NamePadding::PadOnRight) {
     writer_.write_plain(case_label(descriptor, name_width_));
   }
+  writer_.flush();
 }
 
 void TerseReport::case_still_running(const CaseDescriptor& descriptor) {
   writer_.write_plain(still_running_text(descriptor));
+  writer_.flush();
 }
 
 void TerseReport::case_result(const CaseDescriptor& descriptor, const CaseResult& result,
@@ -60,6 +64,7 @@ void TerseReport::case_result(const CaseDescriptor& descriptor, const CaseResult
     writer_.write_colored("bench", Color::Cyan);
     writer_.write_plain(": " + bench_samples_text(*bench) + "\n");
   }
+  writer_.flush();
 }
 
 bool TerseReport::run_end(const RunSummary& summary) {
@@ -74,6 +79,7 @@ bool TerseReport::run_end(const RunSummary& summary) {
                           "\n\n");
     }
   }
+  writer_.flush();
   return summary.failed == 0;
 }
 

@@ -65,6 +65,7 @@ TEST_F(TerminalTest, EightColourTerminalShowsBrightIndexesAsNormalOnes) {
   const auto out = sink({{"TERM", "xterm"}});
   EXPECT_TRUE(out->set_foreground(9));
   EXPECT_FALSE(out->set_foreground(16));
+  out->flush();
   EXPECT_EQ(written(), kRed);
 }
 
@@ -73,6 +74,7 @@ TEST_F(TerminalTest, TerminalWithoutColoursEmitsOnlyItsReset) {
   ASSERT_TRUE(out->is_terminal());
   EXPECT_FALSE(out->set_foreground(2));
   out->reset();
+  out->flush();
   // The description's padding delay is not written out.
   EXPECT_EQ(written(), "\x1b[m\x0f");
 }
@@ -84,6 +86,7 @@ TEST_F(TerminalTest, MinttyDescriptionServesWhenTermNamesNothingKnown) {
     EXPECT_TRUE(out->set_foreground(2));
     out->reset();
     EXPECT_FALSE(out->set_foreground(9 + 8));
+    out->flush();
   }
   const std::string once = std::string(kGreen) + std::string(kMinttyReset);
   EXPECT_EQ(written(), once + once);
@@ -103,6 +106,7 @@ TEST_F(TerminalTest, WithoutAnyDescriptionTheSinkIsRaw) {
     EXPECT_FALSE(out->set_foreground(2));
     out->reset();
     out->write("plain");
+    out->flush();
   }
   EXPECT_EQ(written(), "plainplainplainplainplain");
 }
@@ -110,10 +114,13 @@ TEST_F(TerminalTest, WithoutAnyDescriptionTheSinkIsRaw) {
 TEST_F(TerminalTest, ColouredWordIsWrappedOnlyWhenColourIsOn) {
   ReportWriter colored(sink({{"TERM", "xterm-256color"}}), true);
   colored.write_colored("ok", Color::Green);
+  colored.flush();
   ReportWriter uncolored(sink({{"TERM", "xterm-256color"}}), false);
   uncolored.write_colored("FAILED", Color::Red);
+  uncolored.flush();
   ReportWriter raw(sink({}), true);
   raw.write_colored("ignored", Color::Yellow);
+  raw.flush();
   EXPECT_EQ(written(), std::string(kGreen) + "ok" + std::string(kXtermReset) + "FAILEDignored");
 }
 
@@ -122,16 +129,19 @@ TEST(TerminalSink, FailedWriteThrowsWithTheSystemError) {
   ASSERT_GE(read_only, 0);
   for (const char* term : {"xterm-256color", "no-such-terminal-xyz"}) {
     const auto out = choose_sink(environment({{"TERM", term}}), read_only);
+    out->write("x");
     try {
-      out->write("x");
+      out->flush();
       ADD_FAILURE() << "write to a read-only descriptor succeeded";
     } catch (const IoError& error) {
       EXPECT_EQ(error.os_code(), EBADF);
     }
   }
   const auto terminal = choose_sink(environment({{"TERM", "xterm-256color"}}), read_only);
-  EXPECT_THROW(terminal->set_foreground(1), IoError);
-  EXPECT_THROW(terminal->reset(), IoError);
+  EXPECT_TRUE(terminal->set_foreground(1));
+  EXPECT_THROW(terminal->flush(), IoError);
+  terminal->reset();
+  EXPECT_THROW(terminal->flush(), IoError);
   ::close(read_only);
 }
 
@@ -151,6 +161,22 @@ TEST(ColorRule, AutoNeedsCaptureAndAnInteractiveTerminal) {
     EXPECT_EQ(color_enabled(row.mode, row.no_capture, row.tty), row.expected)
         << static_cast<int>(row.mode) << row.no_capture << row.tty;
   }
+}
+
+TEST_F(TerminalTest, QueuedBytesReachTheDescriptorOnlyAtFlush) {
+  const auto out = sink({{"TERM", "xterm-256color"}});
+  out->write("test a ... ");
+  out->set_foreground(2);
+  out->write("ok");
+  out->reset();
+  out->write("\n");
+  EXPECT_EQ(written(), "");
+  out->flush();
+  EXPECT_EQ(written(),
+            "test a ... " + std::string(kGreen) + "ok" + std::string(kXtermReset) + "\n");
+  out->flush();  // nothing queued: nothing written again
+  EXPECT_EQ(written(),
+            "test a ... " + std::string(kGreen) + "ok" + std::string(kXtermReset) + "\n");
 }
 
 }  // namespace
