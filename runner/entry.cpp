@@ -47,7 +47,7 @@ EngineSeams process_seams() {
   seams.env = process_environment();
   seams.stdout_is_tty = stdout_is_terminal();
   seams.make_report = [env = seams.env](const ReportSettings& settings) {
-    return make_formatter(settings, choose_sink(env));
+    return make_formatter(settings, settings.use_color ? choose_sink(env) : raw_sink());
   };
   return seams;
 }

@@ -83,8 +83,10 @@ std::unique_ptr<OutputSink> choose_sink(const EnvLookup& env, int fd) {
     }
   }
   // No console to fall back on here: without a description the bytes go out uncoloured.
-  return std::make_unique<RawSink>(fd);
+  return raw_sink(fd);
 }
+
+std::unique_ptr<OutputSink> raw_sink(int fd) { return std::make_unique<RawSink>(fd); }
 
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 

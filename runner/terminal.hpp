@@ -12,6 +12,10 @@ namespace runner {
 /// fixed mintty description), else a raw stream.
 std::unique_ptr<OutputSink> choose_sink(const EnvLookup& env, int fd = 1);
 
+/// Standard output (`fd`) as a raw stream, for reports that never colour: without colour every
+/// kind of sink receives the same bytes, so the terminal description need not be read.
+std::unique_ptr<OutputSink> raw_sink(int fd = 1);
+
 /// Whether standard output is an interactive terminal.
 bool stdout_is_terminal();
 

@@ -16,8 +16,8 @@ PrettyReport::PrettyReport(std::unique_ptr<OutputSink> sink, const ReportSetting
 void PrettyReport::list_start() {}
 
 void PrettyReport::list_entry(const CaseDescriptor& descriptor, std::string_view kind_word) {
+  // A listing is written at once; it goes out in one piece at its end.
   writer_.write_plain(listing_line(descriptor, kind_word));
-  writer_.flush();
 }
 
 void PrettyReport::list_end(const ListSummary& summary) {

@@ -27,11 +27,11 @@ TerseReport::TerseReport(std::unique_ptr<OutputSink> sink, const ReportSettings&
 void TerseReport::list_start() {}
 
 void TerseReport::list_entry(const CaseDescriptor& descriptor, std::string_view kind_word) {
+  // A listing is written at once; it goes out in one piece at its end.
   writer_.write_plain(listing_line(descriptor, kind_word));
-  writer_.flush();
 }
 
-void TerseReport::list_end(const ListSummary&) {}
+void TerseReport::list_end(const ListSummary&) { writer_.flush(); }
 
 void TerseReport::run_start(std::uint64_t count, std::optional<std::uint64_t> seed) {
   total_ = count;
