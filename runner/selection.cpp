@@ -111,15 +111,4 @@ std::vector<std::size_t> shuffle_order(std::uint64_t seed,
   return order;
 }
 
-void shuffle_cases(std::uint64_t seed, std::vector<TestCase>& cases) {
-  std::vector<std::string_view> names;
-  names.reserve(cases.size());
-  for (const TestCase& test_case : cases) names.push_back(test_case.descriptor.name);
-  const std::vector<std::size_t> order = shuffle_order(seed, names);
-  std::vector<TestCase> shuffled;
-  shuffled.reserve(cases.size());
-  for (std::size_t index : order) shuffled.push_back(std::move(cases[index]));
-  cases = std::move(shuffled);
-}
-
 }  // namespace runner

@@ -43,7 +43,4 @@ std::optional<std::uint64_t> shuffle_seed(const RunOptions& options,
 std::vector<std::size_t> shuffle_order(std::uint64_t seed,
                                        const std::vector<std::string_view>& names);
 
-/// Reorders `cases` in place into the shuffled order for `seed`.
-void shuffle_cases(std::uint64_t seed, std::vector<TestCase>& cases);
-
 }  // namespace runner

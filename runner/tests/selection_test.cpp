@@ -217,10 +217,10 @@ TEST(ShuffleSeed, ClockBefore1970StopsWithFailure) {
 }
 
 Names shuffled(std::uint64_t seed, Names names) {
-  std::vector<TestCase> cases;
-  for (const std::string& name : names) cases.push_back(plain(name));
-  shuffle_cases(seed, cases);
-  return names_of(cases);
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  Names order;
+  for (const std::size_t index : shuffle_order(seed, views)) order.push_back(names[index]);
+  return order;
 }
 
 TEST(Shuffle, KnownSeedsGiveTheirOrdersOverTheGoldenNames) {
