@@ -13,7 +13,10 @@
 namespace runner {
 namespace {
 
-thread_local std::shared_ptr<CaptureBuffer> current_capture;
+// A plain pointer: a thread-local object with a destructor costs every thread a registration
+// and an exit-time call, and case threads come by the thousand. Whoever directs a thread's
+// output to a buffer holds that buffer meanwhile.
+thread_local CaptureBuffer* current_capture = nullptr;
 
 // Unbuffered on purpose: a byte handed to std::cout is either in the thread's capture buffer or
 // already written to the descriptor, so nothing is lost when the process ends abruptly.
@@ -63,11 +66,20 @@ void install_capture_routing() {
   });
 }
 
-std::shared_ptr<CaptureBuffer> thread_capture() { return current_capture; }
-
-void set_thread_capture(std::shared_ptr<CaptureBuffer> buffer) {
-  current_capture = std::move(buffer);
+std::shared_ptr<CaptureBuffer> thread_capture() {
+  return current_capture == nullptr ? nullptr : current_capture->shared_from_this();
 }
+
+void set_thread_capture(const std::shared_ptr<CaptureBuffer>& buffer) {
+  current_capture = buffer.get();
+}
+
+CaptureScope::CaptureScope(std::shared_ptr<CaptureBuffer> buffer)
+    : buffer_(std::move(buffer)), previous_(thread_capture()) {
+  set_thread_capture(buffer_);
+}
+
+CaptureScope::~CaptureScope() { set_thread_capture(previous_); }
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -110,11 +122,10 @@ bool SpawnedThread::join() {
 
 SpawnedThread spawn(std::function<void()> body, SourceLocation where) {
   auto stopped = std::make_shared<bool>(false);
-  std::thread thread([buffer = current_capture, body = std::move(body), stopped, where] {
-    set_thread_capture(buffer);
+  std::thread thread([buffer = thread_capture(), body = std::move(body), stopped, where] {
+    const CaptureScope capture(buffer);
     const AltSignalStack alt_stack;
     *stopped = catch_stop(body, where).has_value();
-    set_thread_capture(nullptr);
   });
   return SpawnedThread(std::move(thread), std::move(stopped));
 }

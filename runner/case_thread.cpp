@@ -17,14 +17,39 @@ namespace {
 struct ThreadStart {
   std::string name;
   std::function<void()> body;
+  std::optional<ThreadStack> stack;
 };
+
+void run_body(const ThreadStart& start) {
+  if (start.stack) {
+    const ThreadStack& stack = *start.stack;
+    use_alt_signal_stack(stack.alt_stack, stack.alt_stack_size, stack.overflow_low(),
+                         stack.overflow_high());
+    start.body();
+  } else {
+    const AltSignalStack alt_stack;
+    start.body();
+  }
+}
 
 void* thread_main(void* argument) {
   const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
   set_thread_name(start->name);
-  const AltSignalStack alt_stack;
-  start->body();
+  run_body(*start);
   return nullptr;
+}
+
+// Hands the thread a stack of the runner's own where one can be had, else lets the system
+// provide one of the case stack size.
+int set_thread_stack(pthread_attr_t& attr, std::optional<ThreadStack>& stack) {
+  stack = take_thread_stack(min_stack_size());
+  if (stack) {
+    const int error = pthread_attr_setstack(&attr, stack->stack, stack->stack_size);
+    if (error == 0) return 0;
+    give_thread_stack(*stack);
+    stack.reset();
+  }
+  return pthread_attr_setstacksize(&attr, min_stack_size());
 }
 
 }  // namespace
@@ -50,15 +75,16 @@ std::size_t min_stack_size() {
   return size;
 }
 
-std::optional<pthread_t> start_named_thread(const std::string& name,
-                                            const std::function<void()>& body) {
+std::optional<NamedThread> start_named_thread(std::string name, std::function<void()> body) {
+  auto start =
+      std::make_unique<ThreadStart>(ThreadStart{std::move(name), std::move(body), std::nullopt});
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  int error = pthread_attr_setstacksize(&attr, min_stack_size());
-  auto start = std::make_unique<ThreadStart>(ThreadStart{name, body});
-  pthread_t thread{};
-  if (error == 0) error = pthread_create(&thread, &attr, thread_main, start.get());
+  int error = set_thread_stack(attr, start->stack);
+  NamedThread thread{{}, start->stack};
+  if (error == 0) error = pthread_create(&thread.id, &attr, thread_main, start.get());
   pthread_attr_destroy(&attr);
+  if (error != 0 && thread.stack) give_thread_stack(*thread.stack);
   if (error == EAGAIN) return std::nullopt;
   if (error != 0) {
     fail("failed to spawn thread to run test: " + std::string(std::strerror(error)) +
@@ -67,5 +93,12 @@ std::optional<pthread_t> start_named_thread(const std::string& name,
   start.release();  // the new thread owns it now
   return thread;
 }
+
+void join_named_thread(const NamedThread& thread) {
+  pthread_join(thread.id, nullptr);
+  if (thread.stack) give_thread_stack(*thread.stack);
+}
+
+void detach_named_thread(const NamedThread& thread) { pthread_detach(thread.id); }
 
 }  // namespace runner

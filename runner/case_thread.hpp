@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "runner/thread_stack.hpp"
+
 namespace runner {
 
 /// Stack size of case threads when the minimum-stack variable does not give one.
@@ -19,10 +21,22 @@ std::size_t parse_min_stack(const std::optional<std::string>& value);
 /// The stack size of case threads, read from the environment at the first call and kept.
 std::size_t min_stack_size();
 
+/// A thread started by `start_named_thread`, with the stacks the runner lent it.
+struct NamedThread {
+  pthread_t id{};
+  /// Absent when the system provided the stack.
+  std::optional<ThreadStack> stack;
+};
+
 /// Starts `body` on a new thread named `name` with the case stack size and an alternate
 /// signal stack. Returns nothing when the system's thread limit is reached (the caller then
 /// runs the work itself); any other failure stops the calling thread with a failure.
-std::optional<pthread_t> start_named_thread(const std::string& name,
-                                            const std::function<void()>& body);
+std::optional<NamedThread> start_named_thread(std::string name, std::function<void()> body);
+
+/// Waits for the thread to end and keeps its stacks for a later one.
+void join_named_thread(const NamedThread& thread);
+
+/// Lets the thread finish on its own; its stacks stay with it.
+void detach_named_thread(const NamedThread& thread);
 
 }  // namespace runner

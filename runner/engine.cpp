@@ -37,8 +37,8 @@ bool is_failure(const CaseResult& result) {
 }
 
 // Counts an outcome after its report, so the report saw the summary as it stood before.
-void count_outcome(RunSummary& summary, const CaseOutcome& outcome) {
-  ReportedCase reported{outcome.descriptor, outcome.captured};
+void count_outcome(RunSummary& summary, CaseOutcome&& outcome) {
+  ReportedCase reported{std::move(outcome.descriptor), std::move(outcome.captured)};
   if (std::holds_alternative<result::Ok>(outcome.result)) {
     ++summary.passed;
     summary.successes.push_back(std::move(reported));
@@ -53,7 +53,7 @@ void count_outcome(RunSummary& summary, const CaseOutcome& outcome) {
     ++summary.ignored;
     summary.ignored_list.push_back(std::move(reported));
   } else if (const auto* bench = std::get_if<result::Bench>(&outcome.result)) {
-    summary.metrics[outcome.descriptor.name] = {bench->median_ns, bench->spread_ns};
+    summary.metrics[reported.descriptor.name] = {bench->median_ns, bench->spread_ns};
     ++summary.measured;
   } else {
     ++summary.failed;
@@ -80,10 +80,10 @@ class Scheduler {
 
   /// Runs the queue one case at a time; false when fail-fast stopped it.
   bool run_serial(std::deque<QueuedCase> queue) {
-    for (const QueuedCase& next : queue) {
+    for (QueuedCase& next : queue) {
       report_.case_started(next.test_case.descriptor);
       const std::optional<CaseHandle> handle =
-          start_case(next.id, next.test_case, options_, channel_);
+          start_case(next.id, std::move(next.test_case), options_, channel_);
       if (handle_outcome(finish_case(handle, *channel_))) return false;
     }
     return true;
@@ -126,8 +126,8 @@ class Scheduler {
   void start_tracked(QueuedCase next) {
     const Clock::time_point deadline = Clock::now() + warning_;
     report_.case_started(next.test_case.descriptor);
-    running_[next.id] = start_case(next.id, next.test_case, options_, channel_);
     deadlines_.push_back(Deadline{next.id, next.test_case.descriptor, deadline});
+    running_[next.id] = start_case(next.id, std::move(next.test_case), options_, channel_);
   }
 
   CaseOutcome wait_for_outcome() {
@@ -156,8 +156,9 @@ class Scheduler {
     }
     report_.case_result(outcome.descriptor, outcome.result, outcome.duration, outcome.captured,
                         summary_);
-    count_outcome(summary_, outcome);
-    return options_.fail_fast && is_failure(outcome.result);
+    const bool stops_the_run = options_.fail_fast && is_failure(outcome.result);
+    count_outcome(summary_, std::move(outcome));
+    return stops_the_run;
   }
 
   const RunOptions& options_;

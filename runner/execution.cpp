@@ -49,17 +49,18 @@ struct CaseRun {
 void run_case(const CaseRun& run, bool& sent) {
   const CaseDescriptor& descriptor = run.test_case.descriptor;
   auto capture = run.no_capture ? nullptr : std::make_shared<CaptureBuffer>();
-  set_thread_capture(capture);
-  const SourceLocation where = location_of(descriptor);
-  case_location = where;
-  const auto start = Clock::now();
   std::optional<std::string> returned_text;
-  std::optional<StopPayload> stop =
-      catch_stop([&] { returned_text = call_entry(run.test_case); }, where);
+  std::optional<StopPayload> stop;
   std::optional<Duration> duration;
-  if (run.time_options) duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
-  set_thread_capture(nullptr);
-  case_location = SourceLocation{};
+  {
+    const CaptureScope capturing(capture);
+    const SourceLocation where = location_of(descriptor);
+    case_location = where;
+    const auto start = Clock::now();
+    stop = catch_stop([&] { returned_text = call_entry(run.test_case); }, where);
+    if (run.time_options) duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
+    case_location = SourceLocation{};
+  }
   // A failure text handed back counts as a stop that wrote no report.
   if (!stop && returned_text) stop = StopPayload{*returned_text, "text"};
   CaseResult result = classify_outcome(descriptor, stop, duration, run.time_options);
@@ -113,17 +114,18 @@ void judge_after_join(const CaseHandle& handle, CaseOutcome& outcome) {
 
 }  // namespace
 
-std::optional<CaseHandle> start_case(std::uint64_t id, const TestCase& test_case,
+std::optional<CaseHandle> start_case(std::uint64_t id, TestCase test_case,
                                      const RunOptions& options,
                                      const std::shared_ptr<OutcomeChannel>& channel) {
   if (test_case.descriptor.ignore || !options.run_tests) {
-    channel->send(CaseOutcome{id, test_case.descriptor, result::Ignored{}, std::nullopt, {}});
+    channel->send(
+        CaseOutcome{id, std::move(test_case.descriptor), result::Ignored{}, std::nullopt, {}});
     return std::nullopt;
   }
-  auto run = std::make_shared<const CaseRun>(CaseRun{id, test_case, options.no_capture,
+  auto run = std::make_shared<const CaseRun>(CaseRun{id, std::move(test_case), options.no_capture,
                                                      options.time_options, channel,
                                                      std::make_shared<std::atomic<bool>>(false)});
-  const std::function<void()> body = [run] {
+  std::function<void()> body = [run] {
     bool sent = false;
     try {
       run_case(*run, sent);
@@ -139,7 +141,7 @@ std::optional<CaseHandle> start_case(std::uint64_t id, const TestCase& test_case
       }
     }
   };
-  std::optional<pthread_t> thread = start_named_thread(test_case.descriptor.name, body);
+  std::optional<NamedThread> thread = start_named_thread(run->test_case.descriptor.name, body);
   if (!thread) {
     body();
     return std::nullopt;
@@ -149,31 +151,32 @@ std::optional<CaseHandle> start_case(std::uint64_t id, const TestCase& test_case
 
 void join_case(const std::optional<CaseHandle>& handle, CaseOutcome& outcome) {
   if (!handle) return;
-  pthread_join(handle->thread, nullptr);
+  join_named_thread(handle->thread);
   judge_after_join(*handle, outcome);
 }
 
 CaseOutcome finish_case(const std::optional<CaseHandle>& handle, OutcomeChannel& channel) {
   // Joining first puts the caller to sleep once per case, until the thread has ended and its
   // outcome is queued, where waiting for the outcome and then the thread would wake it twice.
-  if (handle) pthread_join(handle->thread, nullptr);
+  if (handle) join_named_thread(handle->thread);
   CaseOutcome outcome = channel.receive();
   if (handle) judge_after_join(*handle, outcome);
   return outcome;
 }
 
 void abandon_case(const std::optional<CaseHandle>& handle) {
-  if (handle) pthread_detach(handle->thread);
+  if (handle) detach_named_thread(handle->thread);
 }
 
 CaseOutcome run_benchmark(std::uint64_t id, const TestCase& test_case, const RunOptions& options) {
   auto capture = options.no_capture ? nullptr : std::make_shared<CaptureBuffer>();
-  const std::shared_ptr<CaptureBuffer> previous = thread_capture();
-  set_thread_capture(capture);
   Bencher bencher(Bencher::Mode::Measure);
-  const std::optional<StopPayload> stop = catch_stop(
-      [&] { std::get<BenchEntry>(test_case.entry)(bencher); }, location_of(test_case.descriptor));
-  set_thread_capture(previous);
+  std::optional<StopPayload> stop;
+  {
+    const CaptureScope capturing(capture);
+    stop = catch_stop([&] { std::get<BenchEntry>(test_case.entry)(bencher); },
+                      location_of(test_case.descriptor));
+  }
   CaseResult result = stop ? CaseResult(result::Failed{}) : CaseResult(bencher.summary());
   return CaseOutcome{id, test_case.descriptor, std::move(result), std::nullopt,
                      capture ? capture->contents() : std::string()};

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "runner/case_descriptor.hpp"
+#include "runner/case_thread.hpp"
 #include "runner/outcome_channel.hpp"
 #include "runner/records.hpp"
 #include "runner/stop_payload.hpp"
@@ -18,7 +19,7 @@ namespace runner {
 
 /// A case running on a thread of its own, as `start_case` hands it to the engine.
 struct CaseHandle {
-  pthread_t thread{};
+  NamedThread thread;
   /// Set when the thread stopped with a failure after it had sent its outcome.
   std::shared_ptr<std::atomic<bool>> stopped_after_send;
 };
@@ -27,7 +28,7 @@ struct CaseHandle {
 /// ignored outcome at once. Others run on a thread named after the case, or on the calling
 /// thread when the thread limit is reached (then nothing is returned). Every case sends
 /// exactly one outcome on `channel`.
-std::optional<CaseHandle> start_case(std::uint64_t id, const TestCase& test_case,
+std::optional<CaseHandle> start_case(std::uint64_t id, TestCase test_case,
                                      const RunOptions& options,
                                      const std::shared_ptr<OutcomeChannel>& channel);
 

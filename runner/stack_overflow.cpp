@@ -9,15 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "runner/thread_name.hpp"
 
 namespace runner {
 namespace {
-
-// Large enough for the handler even when sanitizers instrument it.
-constexpr std::size_t kAltStackSize = 64 * 1024;
 
 struct GuardRange {
   std::uintptr_t low = 0;
@@ -59,23 +57,21 @@ std::size_t format_decimal(long value, char* out) {
   return count;
 }
 
-void append(char* buffer, std::size_t& used, std::size_t capacity, const char* text) {
-  const std::size_t length = std::strlen(text);
-  const std::size_t kept = length < capacity - used ? length : capacity - used;
-  std::memcpy(buffer + used, text, kept);
+void append(char* buffer, std::size_t& used, std::size_t capacity, std::string_view text) {
+  const std::size_t kept = text.size() < capacity - used ? text.size() : capacity - used;
+  std::memcpy(buffer + used, text.data(), kept);
   used += kept;
 }
 
 void report_overflow() {
   char message[512];
   std::size_t used = 0;
-  const char* name = thread_name_for_signal();
+  const std::string_view name = thread_name_for_signal();
   append(message, used, sizeof message, "\nthread '");
-  append(message, used, sizeof message, name != nullptr ? name : "<unknown>");
+  append(message, used, sizeof message, name.data() == nullptr ? "<unknown>" : name);
   append(message, used, sizeof message, "' (");
   char tid[24];
-  tid[format_decimal(os_thread_id(), tid)] = '\0';
-  append(message, used, sizeof message, tid);
+  append(message, used, sizeof message, std::string_view(tid, format_decimal(os_thread_id(), tid)));
   append(message, used, sizeof message, ") has overflowed its stack\n");
   std::size_t done = 0;
   while (done < used) {
@@ -152,6 +148,15 @@ void arm_overflow_detection() {
   std::call_once(once, install_handlers);
   // The main thread keeps its alternate stack for the life of the process.
   static thread_local AltSignalStack main_alt_stack;
+}
+
+void use_alt_signal_stack(void* memory, std::size_t size, std::uintptr_t overflow_low,
+                          std::uintptr_t overflow_high) {
+  stack_t stack{};
+  stack.ss_sp = memory;
+  stack.ss_size = size;
+  if (sigaltstack(&stack, nullptr) != 0) return;
+  guard_range = {overflow_low, overflow_high};
 }
 
 AltSignalStack::AltSignalStack() {

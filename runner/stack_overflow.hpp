@@ -1,10 +1,23 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace runner {
+
+/// Size of an alternate signal stack: large enough for the fault handler even when sanitizers
+/// instrument it.
+inline constexpr std::size_t kAltStackSize = 64 * 1024;
 
 /// Installs, once per process, the SIGSEGV/SIGBUS handler that tells a stack overflow apart
 /// from other faults, and gives the calling thread its alternate signal stack.
 void arm_overflow_detection();
+
+/// For the rest of the calling thread's life, `memory` is its alternate signal stack and a
+/// fault in [overflow_low, overflow_high) is reported as its stack overflow. The memory must
+/// stay mapped until the thread has ended; nothing is undone at its end.
+void use_alt_signal_stack(void* memory, std::size_t size, std::uintptr_t overflow_low,
+                          std::uintptr_t overflow_high);
 
 /// For the lifetime of the object, the calling thread has an alternate signal stack and its
 /// guard area is known to the fault handler, so its overflow is reported.

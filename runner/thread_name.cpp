@@ -6,33 +6,36 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace runner {
 namespace {
 
 constexpr std::size_t kOsNameLimit = 15;
-constexpr std::size_t kSignalNameSize = 256;
 
-thread_local std::optional<std::string> full_name;
-// A plain array, because signal handlers must not touch the string's heap storage.
-thread_local char signal_name[kSignalNameSize];
+// A view, not a string: a thread-local object with a destructor costs every thread a
+// registration and an exit-time call, and case threads come by the thousand. Signal handlers
+// read it too, which a heap-backed string would not allow.
+thread_local const char* name_data = nullptr;
+thread_local std::size_t name_size = 0;
 
 }  // namespace
 
-void set_thread_name(const std::string& name) {
-  full_name = name;
-  const std::size_t kept = std::min(name.size(), kSignalNameSize - 1);
-  std::memcpy(signal_name, name.data(), kept);
-  signal_name[kept] = '\0';
-  const std::string os_name = name.substr(0, kOsNameLimit);
-  pthread_setname_np(pthread_self(), os_name.c_str());
+void set_thread_name(std::string_view name) {
+  name_data = name.data();
+  name_size = name.size();
+  char os_name[kOsNameLimit + 1];
+  const std::size_t kept = std::min(name.size(), kOsNameLimit);
+  std::memcpy(os_name, name.data(), kept);
+  os_name[kept] = '\0';
+  pthread_setname_np(pthread_self(), os_name);
 }
 
-std::string thread_name() { return full_name.value_or("<unnamed>"); }
+std::string thread_name() {
+  return name_data == nullptr ? std::string("<unnamed>") : std::string(name_data, name_size);
+}
 
-const char* thread_name_for_signal() noexcept {
-  return signal_name[0] == '\0' && !full_name ? nullptr : signal_name;
+std::string_view thread_name_for_signal() noexcept {
+  return name_data == nullptr ? std::string_view() : std::string_view(name_data, name_size);
 }
 
 long os_thread_id() noexcept { return static_cast<long>(::syscall(SYS_gettid)); }

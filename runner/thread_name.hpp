@@ -1,19 +1,21 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace runner {
 
 /// Names the calling thread: the full name for failure reports, at most 15 bytes of it for the
-/// operating system.
-void set_thread_name(const std::string& name);
+/// operating system. The text is not copied: it must stay valid for the rest of the thread's
+/// life (a literal, or a string that the thread's starter keeps until the thread ends).
+void set_thread_name(std::string_view name);
 
 /// The calling thread's name, or "<unnamed>" when it was never named.
 std::string thread_name();
 
-/// The calling thread's name as a C string for signal handlers; null when it has none. Names
-/// longer than the fixed storage are cut.
-const char* thread_name_for_signal() noexcept;
+/// The calling thread's name for signal handlers (reading it touches no heap); a view without
+/// data when the thread has none.
+std::string_view thread_name_for_signal() noexcept;
 
 /// The operating system's numeric identifier of the calling thread.
 long os_thread_id() noexcept;

@@ -222,7 +222,7 @@ TEST(JoinCase, StopAfterReportingSuccessTurnsOkIntoFailure) {
   ASSERT_EQ(pthread_create(
                 &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr),
             0);
-  CaseHandle handle{thread, std::make_shared<std::atomic<bool>>(true)};
+  CaseHandle handle{{thread, std::nullopt}, std::make_shared<std::atomic<bool>>(true)};
   CaseOutcome outcome;
   outcome.result = result::Ok{};
   join_case(handle, outcome);
@@ -231,7 +231,7 @@ TEST(JoinCase, StopAfterReportingSuccessTurnsOkIntoFailure) {
   ASSERT_EQ(pthread_create(
                 &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr),
             0);
-  handle.thread = thread;
+  handle.thread.id = thread;
   outcome.result = result::Failed{};
   join_case(handle, outcome);
   EXPECT_EQ(describe(outcome.result), "failed");

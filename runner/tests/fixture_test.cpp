@@ -204,12 +204,20 @@ TEST(FixtureRun, RejectedCommandLineWritesTheErrorLine) {
 }
 
 TEST(FixtureRun, StackOverflowEndsTheProcessWithItsOwnLine) {
-  const Finished run = run_fixture({"--test-threads", "2", "--exact", "overflows_stack"},
-                                   {{"RUNNER_FIXTURE_DANGEROUS", "1"}});
-  EXPECT_FALSE(run.exited);
-  EXPECT_EQ(run.status, SIGABRT);
-  EXPECT_EQ(normalised(run.err), "\nthread 'overflows_stack' (<tid>) has overflowed its stack\n");
-  EXPECT_EQ(run.out, "\nrunning 1 test\n");
+  // The default stack, and the smallest the system allows, where the thread's own data takes a
+  // good share of the stack.
+  for (const char* min_stack : {"", "1"}) {
+    std::map<std::string, std::string> env = {{"RUNNER_FIXTURE_DANGEROUS", "1"}};
+    if (*min_stack != '\0') env["TARV_TEST_MIN_STACK"] = min_stack;
+    const Finished run =
+        run_fixture({"--test-threads", "2", "--exact", "overflows_stack"}, env);
+    EXPECT_FALSE(run.exited) << min_stack;
+    EXPECT_EQ(run.status, SIGABRT) << min_stack;
+    EXPECT_EQ(normalised(run.err),
+              "\nthread 'overflows_stack' (<tid>) has overflowed its stack\n")
+        << min_stack;
+    EXPECT_EQ(run.out, "\nrunning 1 test\n") << min_stack;
+  }
 }
 
 TEST(FixtureRun, TerminateWritesTheCaptureThenTheReportAndAborts) {
