@@ -13,6 +13,13 @@ import sys
 import time
 
 
+def drain(read_end, sink):
+    """Empties the pipe into sink until its writer closes it. The bytes move inside the kernel
+    (splice), so that the reader costs the measured program little more than its wake-ups."""
+    while os.splice(read_end, sink, 1 << 16):
+        pass
+
+
 def run(argv, env_additions=None):
     """Runs argv with standard output on a pipe that is drained here and standard error on
     /dev/null; returns (wall seconds, peak resident kilobytes, wait status)."""
@@ -29,9 +36,8 @@ def run(argv, env_additions=None):
     start = time.perf_counter()
     pid = os.posix_spawn(argv[0], argv, env, file_actions=actions)
     os.close(write_end)
+    drain(read_end, devnull)
     os.close(devnull)
-    while os.read(read_end, 1 << 16):
-        pass
     os.close(read_end)
     _, status, usage = os.wait4(pid, 0)
     elapsed = time.perf_counter() - start
@@ -97,6 +103,13 @@ def main():
         bare_threads = lambda: run([floor, "10000", str(width)])
         ratios, a, b = compare(f"per_case_overhead_{label}", args.reps, ours, bare_threads)
         show(f"per_case_overhead_{label}", ratios, f"runner {ms(a)}, thread floor {ms(b)}")
+        # For context: the floor that also writes the report's pieces, each as soon as it is
+        # known, which is what the report must do; the runner's own cost is what remains.
+        writing = lambda: run([floor, "--report", "10000", str(width)])
+        ratios, a, b = compare(f"per_case_overhead_{label}_vs_writing_floor", args.reps, ours,
+                               writing)
+        show(f"per_case_overhead_{label}_vs_writing_floor", ratios,
+             f"runner {ms(a)}, thread floor writing the report {ms(b)}")
     serial_ours = lambda: run([synthetic, "--test-threads", "1"], {"BENCH_CASES": "10000"})
     serial_floor = lambda: run([floor, "10000", "1"])
     ratios, a, b = compare("gtest_per_case_overhead_serial", args.reps, gtest, serial_floor)
