@@ -54,8 +54,9 @@ std::string CaptureBuffer::contents() const {
 }
 
 void install_capture_routing() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  // A function-local static rather than std::call_once, which makes a system call to wake
+  // waiters even when there are none.
+  static const bool installed = [] {
     // Never destroyed: the standard streams are flushed at exit, after function-local statics
     // are gone, and must still find their buffers.
     auto* out = new RoutingStreambuf(STDOUT_FILENO);
@@ -63,7 +64,9 @@ void install_capture_routing() {
     std::cout.rdbuf(out);
     std::cerr.rdbuf(err);
     std::clog.rdbuf(err);
-  });
+    return true;
+  }();
+  (void)installed;
 }
 
 std::shared_ptr<CaptureBuffer> thread_capture() {

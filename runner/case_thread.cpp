@@ -26,6 +26,7 @@ void run_body(const ThreadStart& start) {
     use_alt_signal_stack(stack.alt_stack, stack.alt_stack_size, stack.overflow_low(),
                          stack.overflow_high());
     start.body();
+    leave_alt_signal_stack();
   } else {
     const AltSignalStack alt_stack;
     start.body();

@@ -1,10 +1,10 @@
 #include "runner/entry.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,8 +32,11 @@ constexpr int kFailureStatus = 101;
 // file opened (the log file, a pipe to the tool) would take its number and receive the report.
 // A read-only /dev/null holds the place; writing to it still fails as on a closed descriptor.
 void hold_standard_descriptors() {
+  // One poll answers for all three: a closed descriptor comes back marked invalid.
+  pollfd standard[3] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+  if (::poll(standard, 3, 0) < 0) return;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if ((standard[fd].revents & POLLNVAL) == 0) continue;
     const int placeholder = ::open("/dev/null", O_RDONLY);
     if (placeholder >= 0 && placeholder != fd) {
       ::dup2(placeholder, fd);
@@ -56,7 +59,7 @@ EngineSeams process_seams() {
 
 int test_main(int argc, char** argv, std::span<const TestCase* const> registry) {
   hold_standard_descriptors();
-  set_thread_name("main");
+  set_report_name("main");
   arm_overflow_detection();
   install_capture_routing();
   // A closed standard output must surface as a write error of the run, not kill the process.

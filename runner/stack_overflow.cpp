@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/auxv.h>
+#include <sys/resource.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -42,6 +44,30 @@ GuardRange current_guard_range() {
   const auto low_end = reinterpret_cast<std::uintptr_t>(stack_address);
   const std::size_t below = guard_size > page_size() ? guard_size : page_size();
   return {low_end - below, low_end + page_size()};
+}
+
+// The main thread's stack grows down from the top of the process's first stack mapping, where
+// the kernel stores the executable's file name last (followed by one null pointer), to the
+// stack size limit. Worked out here because the system's answer for the main thread reads and
+// parses the whole memory map; that answer stays the fallback when the reckoning does not fit.
+GuardRange main_thread_guard_range() {
+  const auto* file_name = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+  rlimit limit{};
+  if (file_name == nullptr || ::getrlimit(RLIMIT_STACK, &limit) != 0 ||
+      limit.rlim_cur == RLIM_INFINITY) {
+    return current_guard_range();
+  }
+  const std::uintptr_t page = page_size();
+  const std::uintptr_t names_end =
+      reinterpret_cast<std::uintptr_t>(file_name) + std::strlen(file_name) + 1 + sizeof(void*);
+  const std::uintptr_t top = (names_end + page - 1) / page * page;
+  const auto here = reinterpret_cast<std::uintptr_t>(&limit);
+  if (top != names_end || here >= top || limit.rlim_cur >= top ||
+      top - here > limit.rlim_cur) {
+    return current_guard_range();
+  }
+  const std::uintptr_t low_end = (top - limit.rlim_cur) / page * page;
+  return {low_end - page, low_end + page};
 }
 
 // Only async-signal-safe calls from here on: write(2), abort and sigaction.
@@ -144,10 +170,14 @@ AltStackPool& alt_stack_pool() {
 }  // namespace
 
 void arm_overflow_detection() {
-  static std::once_flag once;
-  std::call_once(once, install_handlers);
-  // The main thread keeps its alternate stack for the life of the process.
-  static thread_local AltSignalStack main_alt_stack;
+  // Static storage: costs no mapping, and the main thread keeps it until the process ends.
+  alignas(16) static char main_alt_stack[kAltStackSize];
+  install_handlers();
+  stack_t stack{};
+  stack.ss_sp = main_alt_stack;
+  stack.ss_size = sizeof main_alt_stack;
+  if (sigaltstack(&stack, nullptr) != 0) return;
+  guard_range = main_thread_guard_range();
 }
 
 void use_alt_signal_stack(void* memory, std::size_t size, std::uintptr_t overflow_low,
@@ -157,6 +187,21 @@ void use_alt_signal_stack(void* memory, std::size_t size, std::uintptr_t overflo
   stack.ss_size = size;
   if (sigaltstack(&stack, nullptr) != 0) return;
   guard_range = {overflow_low, overflow_high};
+}
+
+void leave_alt_signal_stack() noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool sanitizer_unmaps_it = true;
+#elif defined(__has_feature)
+  constexpr bool sanitizer_unmaps_it = __has_feature(address_sanitizer);
+#else
+  constexpr bool sanitizer_unmaps_it = false;
+#endif
+  if constexpr (sanitizer_unmaps_it) {
+    stack_t stack{};
+    stack.ss_flags = SS_DISABLE;
+    sigaltstack(&stack, nullptr);
+  }
 }
 
 AltSignalStack::AltSignalStack() {

@@ -9,15 +9,21 @@ namespace runner {
 /// instrument it.
 inline constexpr std::size_t kAltStackSize = 64 * 1024;
 
-/// Installs, once per process, the SIGSEGV/SIGBUS handler that tells a stack overflow apart
-/// from other faults, and gives the calling thread its alternate signal stack.
+/// Installs the SIGSEGV/SIGBUS handler that tells a stack overflow apart from other faults,
+/// and gives the main thread its alternate signal stack. Called once, at the process's start,
+/// on the main thread.
 void arm_overflow_detection();
 
 /// For the rest of the calling thread's life, `memory` is its alternate signal stack and a
 /// fault in [overflow_low, overflow_high) is reported as its stack overflow. The memory must
-/// stay mapped until the thread has ended; nothing is undone at its end.
+/// stay mapped until the thread has ended.
 void use_alt_signal_stack(void* memory, std::size_t size, std::uintptr_t overflow_low,
                           std::uintptr_t overflow_high);
+
+/// Called last on a thread that `use_alt_signal_stack` armed. Nothing needs undoing for the
+/// system; but AddressSanitizer unmaps whatever alternate stack a thread still has when it
+/// ends, as if it were its own, so under it the stack is given up first.
+void leave_alt_signal_stack() noexcept;
 
 /// For the lifetime of the object, the calling thread has an alternate signal stack and its
 /// guard area is known to the fault handler, so its overflow is reported.

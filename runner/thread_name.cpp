@@ -20,9 +20,13 @@ thread_local std::size_t name_size = 0;
 
 }  // namespace
 
-void set_thread_name(std::string_view name) {
+void set_report_name(std::string_view name) {
   name_data = name.data();
   name_size = name.size();
+}
+
+void set_thread_name(std::string_view name) {
+  set_report_name(name);
   char os_name[kOsNameLimit + 1];
   const std::size_t kept = std::min(name.size(), kOsNameLimit);
   std::memcpy(os_name, name.data(), kept);

@@ -10,6 +10,11 @@ namespace runner {
 /// life (a literal, or a string that the thread's starter keeps until the thread ends).
 void set_thread_name(std::string_view name);
 
+/// Names the calling thread for failure reports only, leaving its name in the system alone:
+/// for the main thread, whose system name is the process's name in ps, top and pkill. The same
+/// lifetime rule as `set_thread_name` applies.
+void set_report_name(std::string_view name);
+
 /// The calling thread's name, or "<unnamed>" when it was never named.
 std::string thread_name();
 

@@ -64,17 +64,17 @@ test throws_exception ... FAILED
 failures:
 
 ---- expected_any_failure_returns stdout ----
-note: test did not panic as expected at runner/fixture/runner_fixture.cpp:34:11
+note: test did not panic as expected at runner/fixture/runner_fixture.cpp:36:11
 ---- expected_text_absent stdout ----
 
-thread 'expected_text_absent' (<tid>) panicked at runner/fixture/runner_fixture.cpp:40:<col>:
+thread 'expected_text_absent' (<tid>) panicked at runner/fixture/runner_fixture.cpp:42:<col>:
 something else
 note: panic did not contain expected string
       panic message: "something else"
  expected substring: "as planned"
 ---- expected_text_non_text stdout ----
 
-thread 'expected_text_non_text' (<tid>) panicked at runner/fixture/runner_fixture.cpp:42:<col>:
+thread 'expected_text_non_text' (<tid>) panicked at runner/fixture/runner_fixture.cpp:44:<col>:
 non-text failure payload of type `int`
 note: expected panic with string value,
  found non-string value: `int`
@@ -82,12 +82,12 @@ note: expected panic with string value,
 ---- fails_with_output stdout ----
 output before the failure
 
-thread 'fails_with_output' (<tid>) panicked at runner/fixture/runner_fixture.cpp:25:<col>:
+thread 'fails_with_output' (<tid>) panicked at runner/fixture/runner_fixture.cpp:27:<col>:
 the check did not hold
 
 ---- throws_exception stdout ----
 
-thread 'throws_exception' (<tid>) panicked at runner/fixture/runner_fixture.cpp:44:<col>:
+thread 'throws_exception' (<tid>) panicked at runner/fixture/runner_fixture.cpp:46:<col>:
 unexpected trouble
 
 
@@ -142,7 +142,7 @@ TEST(FixtureRun, NoCaptureSendsTheFailureReportToStandardError) {
   EXPECT_NE(run.out.find("output before the failure\n"), std::string::npos) << run.out;
   EXPECT_EQ(normalised(run.err),
             "\nthread 'fails_with_output' (<tid>) panicked at "
-            "runner/fixture/runner_fixture.cpp:25:<col>:\nthe check did not hold\n" +
+            "runner/fixture/runner_fixture.cpp:27:<col>:\nthe check did not hold\n" +
                 std::string(kNote));
 }
 
@@ -205,8 +205,13 @@ TEST(FixtureRun, RejectedCommandLineWritesTheErrorLine) {
 
 TEST(FixtureRun, StackOverflowEndsTheProcessWithItsOwnLine) {
   // The default stack, and the smallest the system allows, where the thread's own data takes a
-  // good share of the stack.
-  for (const char* min_stack : {"", "1"}) {
+  // good share of the stack. ThreadSanitizer's thread-local data alone outgrows the smallest.
+#if defined(__SANITIZE_THREAD__)
+  const std::vector<const char*> min_stacks = {""};
+#else
+  const std::vector<const char*> min_stacks = {"", "1"};
+#endif
+  for (const char* min_stack : min_stacks) {
     std::map<std::string, std::string> env = {{"RUNNER_FIXTURE_DANGEROUS", "1"}};
     if (*min_stack != '\0') env["TARV_TEST_MIN_STACK"] = min_stack;
     const Finished run =
@@ -218,6 +223,17 @@ TEST(FixtureRun, StackOverflowEndsTheProcessWithItsOwnLine) {
         << min_stack;
     EXPECT_EQ(run.out, "\nrunning 1 test\n") << min_stack;
   }
+}
+
+TEST(FixtureRun, StackOverflowOnTheMainThreadNamesItMain) {
+  const Finished run =
+      run_fixture({"--bench", "--nocapture", "--exact", "overflows_stack_on_main"},
+                  {{"RUNNER_FIXTURE_DANGEROUS", "1"}});
+  EXPECT_FALSE(run.exited);
+  EXPECT_EQ(run.status, SIGABRT);
+  EXPECT_EQ(normalised(run.err), "\nthread 'main' (<tid>) has overflowed its stack\n");
+  // The name "main" is the runner's own: the system still knows the process by its file.
+  EXPECT_NE(run.out.find("process name: runner_fixture\n"), std::string::npos) << run.out;
 }
 
 TEST(FixtureRun, TerminateWritesTheCaptureThenTheReportAndAborts) {

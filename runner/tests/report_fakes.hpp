@@ -1,6 +1,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -157,16 +159,22 @@ struct CheckerResult {
 /// Writes `input` to a temporary file and runs the shell `command` with the file's path
 /// appended, the way the report's readers (jq, xmllint) would meet the output.
 inline CheckerResult run_checker(const std::string& command, const std::string& input) {
-  const std::string path = ::testing::TempDir() + "report_under_check";
-  std::ofstream(path, std::ios::binary) << input;
+  // A name of its own: test processes run side by side and would overwrite a shared file.
+  std::string path = ::testing::TempDir() + "report_under_check_XXXXXX";
+  const int fd = ::mkstemp(path.data());
   CheckerResult result;
+  if (fd < 0) return result;
+  ::close(fd);
+  std::ofstream(path, std::ios::binary) << input;
   FILE* pipe = popen((command + " '" + path + "'").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    result.output.append(buffer, n);
+  if (pipe != nullptr) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+      result.output.append(buffer, n);
+    }
+    result.status = pclose(pipe);
   }
-  result.status = pclose(pipe);
+  std::remove(path.c_str());
   return result;
 }
 
