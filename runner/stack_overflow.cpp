@@ -28,6 +28,19 @@ thread_local GuardRange guard_range;
 struct sigaction previous_segv;
 struct sigaction previous_bus;
 
+// AddressSanitizer unmaps whatever alternate stack a thread still has when it ends.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerUnmapsAltStacks = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizerUnmapsAltStacks = true;
+#else
+constexpr bool kSanitizerUnmapsAltStacks = false;
+#endif
+#else
+constexpr bool kSanitizerUnmapsAltStacks = false;
+#endif
+
 std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
 
 // The guard lies just below the lowest usable address of the stack. The main thread's guard is
@@ -190,14 +203,7 @@ void use_alt_signal_stack(void* memory, std::size_t size, std::uintptr_t overflo
 }
 
 void leave_alt_signal_stack() noexcept {
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr bool sanitizer_unmaps_it = true;
-#elif defined(__has_feature)
-  constexpr bool sanitizer_unmaps_it = __has_feature(address_sanitizer);
-#else
-  constexpr bool sanitizer_unmaps_it = false;
-#endif
-  if constexpr (sanitizer_unmaps_it) {
+  if constexpr (kSanitizerUnmapsAltStacks) {
     stack_t stack{};
     stack.ss_flags = SS_DISABLE;
     sigaltstack(&stack, nullptr);
