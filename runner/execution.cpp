@@ -125,7 +125,7 @@ std::optional<CaseHandle> start_case(std::uint64_t id, TestCase test_case,
   auto run = std::make_shared<const CaseRun>(CaseRun{id, std::move(test_case), options.no_capture,
                                                      options.time_options, channel,
                                                      std::make_shared<std::atomic<bool>>(false)});
-  std::function<void()> body = [run] {
+  const std::function<void()> body = [run] {
     bool sent = false;
     try {
       run_case(*run, sent);
