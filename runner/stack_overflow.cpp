@@ -43,6 +43,19 @@ constexpr bool kSanitizerUnmapsAltStacks = false;
 
 std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
 
+bool set_alt_stack(void* memory, std::size_t size) {
+  stack_t stack{};
+  stack.ss_sp = memory;
+  stack.ss_size = size;
+  return sigaltstack(&stack, nullptr) == 0;
+}
+
+void disable_alt_stack() noexcept {
+  stack_t stack{};
+  stack.ss_flags = SS_DISABLE;
+  sigaltstack(&stack, nullptr);
+}
+
 // The guard lies just below the lowest usable address of the stack. The main thread's guard is
 // not reported by the system, so a page on either side of that boundary counts.
 GuardRange current_guard_range() {
@@ -186,37 +199,22 @@ void arm_overflow_detection() {
   // Static storage: costs no mapping, and the main thread keeps it until the process ends.
   alignas(16) static char main_alt_stack[kAltStackSize];
   install_handlers();
-  stack_t stack{};
-  stack.ss_sp = main_alt_stack;
-  stack.ss_size = sizeof main_alt_stack;
-  if (sigaltstack(&stack, nullptr) != 0) return;
-  guard_range = main_thread_guard_range();
+  if (set_alt_stack(main_alt_stack, sizeof main_alt_stack)) guard_range = main_thread_guard_range();
 }
 
 void use_alt_signal_stack(void* memory, std::size_t size, std::uintptr_t overflow_low,
                           std::uintptr_t overflow_high) {
-  stack_t stack{};
-  stack.ss_sp = memory;
-  stack.ss_size = size;
-  if (sigaltstack(&stack, nullptr) != 0) return;
-  guard_range = {overflow_low, overflow_high};
+  if (set_alt_stack(memory, size)) guard_range = {overflow_low, overflow_high};
 }
 
 void leave_alt_signal_stack() noexcept {
-  if constexpr (kSanitizerUnmapsAltStacks) {
-    stack_t stack{};
-    stack.ss_flags = SS_DISABLE;
-    sigaltstack(&stack, nullptr);
-  }
+  if constexpr (kSanitizerUnmapsAltStacks) disable_alt_stack();
 }
 
 AltSignalStack::AltSignalStack() {
   memory_ = alt_stack_pool().take();
   if (memory_ == nullptr) return;
-  stack_t stack{};
-  stack.ss_sp = memory_;
-  stack.ss_size = kAltStackSize;
-  if (sigaltstack(&stack, nullptr) != 0) {
+  if (!set_alt_stack(memory_, kAltStackSize)) {
     alt_stack_pool().give(memory_);
     memory_ = nullptr;
     return;
@@ -227,9 +225,7 @@ AltSignalStack::AltSignalStack() {
 AltSignalStack::~AltSignalStack() {
   guard_range = {};
   if (memory_ == nullptr) return;
-  stack_t stack{};
-  stack.ss_flags = SS_DISABLE;
-  sigaltstack(&stack, nullptr);
+  disable_alt_stack();
   alt_stack_pool().give(memory_);
 }
 
