@@ -2,23 +2,33 @@
 # `make test` builds everything and runs every test.
 BUILD ?= target/debug
 CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc)
 
-.PHONY: run test build setup sanitize-asan sanitize-tsan clean
+.PHONY: run test build configure setup format check-format sanitize-asan sanitize-tsan clean
 
 setup:
 	@./scripts/setup
 
-$(BUILD)/build.ninja: | setup
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+# Configured on every call, so the flags given now are the flags the tree builds with (a cached
+# tree would otherwise keep, or silently drop, what an earlier call set). Quick when nothing
+# changed.
+configure: | setup
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) >/dev/null
 
-build: $(BUILD)/build.ninja
+build: configure
 	cmake --build $(BUILD)
 
 run: build
 	$(BUILD)/golden_tarv
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure --timeout 600
+	cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)
+
+format:
+	./scripts/check-format --fix
+
+check-format: | setup
+	./scripts/check-format
 
 # Sanitizer trees live beside the normal one; the default tool path still points at target/debug.
 sanitize-asan: build

@@ -18,11 +18,11 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/capture.hpp"
-#include "runner/command_line.hpp"
-#include "runner/environment.hpp"
-#include "runner/failure.hpp"
-#include "runner/formats/text.hpp"
+#include "runner/execution/capture.hpp"
+#include "runner/cli/command_line.hpp"
+#include "runner/cli/environment.hpp"
+#include "runner/execution/failure.hpp"
+#include "runner/core/text.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/formats/text.hpp"
+#include "runner/core/text.hpp"
 
 namespace {
 

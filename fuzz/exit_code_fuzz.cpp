@@ -9,8 +9,8 @@
 #include <string_view>
 #include <variant>
 
-#include "runner/formats/text.hpp"
-#include "tests/suite/exit_code_file.hpp"
+#include "runner/core/text.hpp"
+#include "tests/golden_tarv/exit_code_file.hpp"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "runner/entry.hpp"
-#include "runner/failure.hpp"
-#include "runner/registration.hpp"
-#include "tests/suite/golden_checks.hpp"
-#include "tests/suite/golden_registry.hpp"
-#include "tests/suite/isolated_home.hpp"
-#include "tests/suite/tool_command.hpp"
-#include "tests/suite/tool_run.hpp"
+#include "runner/engine/entry.hpp"
+#include "runner/execution/failure.hpp"
+#include "runner/core/registration.hpp"
+#include "tests/golden_tarv/golden_checks.hpp"
+#include "tests/golden_tarv/golden_registry.hpp"
+#include "tests/golden_tarv/isolated_home.hpp"
+#include "tests/golden_tarv/tool_command.hpp"
+#include "tests/golden_tarv/tool_run.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runner/capture.hpp"
+#include "runner/execution/capture.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -9,8 +9,8 @@
 #include <regex>
 #include <thread>
 
-#include "runner/failure.hpp"
-#include "runner/thread_name.hpp"
+#include "runner/execution/failure.hpp"
+#include "runner/execution/thread_name.hpp"
 
 namespace runner {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/tests/child_run.hpp"
+#include "testing/child_run.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runner/command_line.hpp"
+#include "runner/cli/command_line.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/environment.hpp"
-#include "runner/failure.hpp"
+#include "runner/cli/environment.hpp"
+#include "runner/execution/failure.hpp"
 
 namespace runner {
 

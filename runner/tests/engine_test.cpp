@@ -1,4 +1,4 @@
-#include "runner/engine.hpp"
+#include "runner/engine/engine.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,11 +14,11 @@
 #include <sstream>
 #include <thread>
 
-#include "runner/bencher.hpp"
-#include "runner/capture.hpp"
-#include "runner/failure.hpp"
-#include "runner/io_error.hpp"
-#include "runner/selection.hpp"
+#include "runner/execution/bencher.hpp"
+#include "runner/execution/capture.hpp"
+#include "runner/execution/failure.hpp"
+#include "runner/core/io_error.hpp"
+#include "runner/selection/selection.hpp"
 
 namespace runner {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runner/tests/child_run.hpp"
+#include "testing/child_run.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/tests/child_run.hpp"
+#include "testing/child_run.hpp"
 
 namespace {
 
@@ -174,7 +174,7 @@ TEST(FixtureRun, MalformedThreadCountStopsBeforeAnyReport) {
     EXPECT_EQ(run.status, 101) << value;
     EXPECT_EQ(run.out, "") << value;
     const std::regex report(
-        "\nthread 'main' \\([0-9]+\\) panicked at runner/engine\\.cpp:[0-9]+:[0-9]+:\n"
+        "\nthread 'main' \\([0-9]+\\) panicked at runner/engine/engine\\.cpp:[0-9]+:[0-9]+:\n"
         "TARV_TEST_THREADS is `" +
         std::string(value) + "`, should be a positive integer\\.\n" + kNote);
     EXPECT_TRUE(std::regex_match(run.err, report)) << run.err;

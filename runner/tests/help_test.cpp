@@ -1,4 +1,4 @@
-#include "runner/help.hpp"
+#include "runner/cli/help.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/option_table.hpp"
+#include "runner/cli/option_table.hpp"
 
 namespace runner {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "runner/io_error.hpp"
-#include "runner/report_formatter.hpp"
-#include "runner/tests/report_fakes.hpp"
+#include "runner/core/io_error.hpp"
+#include "runner/reporting/report_formatter.hpp"
+#include "testing/report_fakes.hpp"
 
 namespace runner {
 namespace {

@@ -1,11 +1,11 @@
-#include "runner/formats/junit.hpp"
+#include "runner/reporting/formats/junit.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "runner/report_formatter.hpp"
-#include "runner/tests/report_fakes.hpp"
+#include "runner/reporting/report_formatter.hpp"
+#include "testing/report_fakes.hpp"
 
 namespace runner {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/tests/child_run.hpp"
+#include "testing/child_run.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runner/number_parsing.hpp"
+#include "runner/cli/number_parsing.hpp"
 
 #include <gtest/gtest.h>
 

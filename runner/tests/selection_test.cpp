@@ -1,4 +1,4 @@
-#include "runner/selection.hpp"
+#include "runner/selection/selection.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/failure.hpp"
-#include "runner/registration.hpp"
+#include "runner/execution/failure.hpp"
+#include "runner/core/registration.hpp"
 
 namespace runner {
 namespace {

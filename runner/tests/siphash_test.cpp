@@ -1,4 +1,4 @@
-#include "runner/siphash.hpp"
+#include "runner/selection/siphash.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runner/terminal.hpp"
+#include "runner/reporting/terminal.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "runner/formats/report_writer.hpp"
-#include "runner/io_error.hpp"
+#include "runner/reporting/formats/report_writer.hpp"
+#include "runner/core/io_error.hpp"
 
 namespace runner {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "runner/report_formatter.hpp"
-#include "runner/tests/report_fakes.hpp"
+#include "runner/reporting/report_formatter.hpp"
+#include "testing/report_fakes.hpp"
 
 namespace runner {
 namespace {

@@ -1,4 +1,4 @@
-#include "runner/formats/text.hpp"
+#include "runner/core/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runner/thread_stack.hpp"
+#include "runner/execution/thread_stack.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "runner/case_thread.hpp"
+#include "runner/execution/case_thread.hpp"
 
 namespace runner {
 namespace {

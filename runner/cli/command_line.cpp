@@ -1,0 +1,385 @@
+#include "runner/cli/command_line.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "runner/execution/failure.hpp"
+#include "runner/cli/help.hpp"
+#include "runner/cli/number_parsing.hpp"
+#include "runner/cli/option_table.hpp"
+
+namespace runner {
+
+namespace {
+
+/// What scanning found: per table row, the values of each occurrence (empty text for flags),
+/// and the free arguments.
+struct Scanned {
+  std::vector<std::vector<std::string>> occurrences;
+  std::vector<std::string> free;
+
+  bool given(OptionId id) const { return !occurrences[static_cast<std::size_t>(id)].empty(); }
+  const std::vector<std::string>& values(OptionId id) const {
+    return occurrences[static_cast<std::size_t>(id)];
+  }
+  /// The value of an option taken at most once, if it was given.
+  std::optional<std::string> value(OptionId id) const {
+    if (!given(id)) return std::nullopt;
+    return values(id).front();
+  }
+};
+
+struct ScanError {
+  std::string message;
+};
+
+std::string quoted_message(std::string_view before, std::string_view name, std::string_view after) {
+  return std::string(before) + "'" + std::string(name) + "'" + std::string(after);
+}
+
+const OptionSpec* find_long(std::string_view name) {
+  for (const OptionSpec& option : option_table()) {
+    if (!option.long_name.empty() && option.long_name == name) return &option;
+  }
+  return nullptr;
+}
+
+const OptionSpec* find_short(std::string_view letter) {
+  if (letter.size() != 1) return nullptr;
+  for (const OptionSpec& option : option_table()) {
+    if (option.short_name != '\0' && option.short_name == letter.front()) return &option;
+  }
+  return nullptr;
+}
+
+// Byte length of the UTF-8 sequence starting with `lead`, so that an unknown non-ASCII short
+// option is named as the whole character.
+std::size_t utf8_sequence_length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+class Scanner {
+ public:
+  explicit Scanner(std::span<const std::string> arguments) : arguments_(arguments) {
+    scanned_.occurrences.resize(option_table().size());
+  }
+
+  std::optional<ScanError> run() {
+    bool options_ended = false;
+    while (next_ < arguments_.size()) {
+      const std::string& argument = arguments_[next_++];
+      if (options_ended || argument.size() < 2 || argument.front() != '-') {
+        scanned_.free.push_back(argument);
+      } else if (argument == "--") {
+        options_ended = true;
+      } else if (auto error =
+                     argument.starts_with("--") ? long_option(argument) : short_cluster(argument)) {
+        return error;
+      }
+    }
+    return duplicate_check();
+  }
+
+  const Scanned& result() const { return scanned_; }
+
+ private:
+  std::optional<ScanError> long_option(std::string_view argument) {
+    std::string_view body = argument.substr(2);
+    const std::size_t equals = body.find('=');
+    const std::string_view name = body.substr(0, equals);
+    std::optional<std::string> attached;
+    if (equals != std::string_view::npos) attached = std::string(body.substr(equals + 1));
+    const OptionSpec* option = find_long(name);
+    if (option == nullptr) return ScanError{quoted_message("Unrecognized option: ", name, "")};
+    return record(*option, std::move(attached));
+  }
+
+  std::optional<ScanError> short_cluster(std::string_view argument) {
+    std::string_view rest = argument.substr(1);
+    while (!rest.empty()) {
+      const std::size_t length =
+          std::min(utf8_sequence_length(static_cast<unsigned char>(rest.front())), rest.size());
+      const std::string_view letter = rest.substr(0, length);
+      rest.remove_prefix(length);
+      const OptionSpec* option = find_short(letter);
+      if (option == nullptr) return ScanError{quoted_message("Unrecognized option: ", letter, "")};
+      if (option->kind != OptionKind::Flag && !rest.empty()) {
+        return record(*option, std::string(rest));
+      }
+      if (auto error = record(*option, std::nullopt)) return error;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<ScanError> record(const OptionSpec& option, std::optional<std::string> attached) {
+    auto& slot = scanned_.occurrences[static_cast<std::size_t>(option.id)];
+    if (option.kind == OptionKind::Flag) {
+      if (attached) {
+        return ScanError{
+            quoted_message("Option ", option.display_name(), " does not take an argument")};
+      }
+      slot.emplace_back();
+      return std::nullopt;
+    }
+    if (attached) {
+      slot.push_back(std::move(*attached));
+    } else if (next_ < arguments_.size()) {
+      slot.push_back(arguments_[next_++]);
+    } else {
+      return ScanError{quoted_message("Argument to option ", option.display_name(), " missing")};
+    }
+    return std::nullopt;
+  }
+
+  std::optional<ScanError> duplicate_check() const {
+    for (const OptionSpec& option : option_table()) {
+      if (option.kind == OptionKind::Repeatable) continue;
+      if (scanned_.values(option.id).size() > 1) {
+        return ScanError{quoted_message("Option ", option.display_name(), " given more than once")};
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::span<const std::string> arguments_;
+  std::size_t next_ = 0;
+  Scanned scanned_;
+};
+
+/// Derives the settings from what was scanned, stopping at the first step that fails.
+class Deriver {
+ public:
+  Deriver(const Scanned& scanned, const EnvLookup& env) : scanned_(scanned), env_(env) {}
+
+  std::optional<std::string> run() {
+    if (auto error = unstable_gate()) return error;
+    if (auto error = experimental_gates()) return error;
+    derive_time_options();
+    derive_shuffle();
+    if (auto error = derive_shuffle_seed()) return error;
+    derive_plain_flags();
+    options_.skip = scanned_.values(OptionId::Skip);
+    options_.run_benchmarks = scanned_.given(OptionId::Bench);
+    options_.run_tests = !options_.run_benchmarks || scanned_.given(OptionId::Test);
+    options_.logfile = scanned_.value(OptionId::Logfile);
+    if (auto error = derive_ignored_mode()) return error;
+    options_.filters = scanned_.free;
+    derive_no_capture();
+    if (auto error = derive_test_threads()) return error;
+    if (auto error = derive_color()) return error;
+    if (auto error = derive_format()) return error;
+    return std::nullopt;
+  }
+
+  const RunOptions& options() const { return options_; }
+
+ private:
+  bool env_set_and_not_zero(const char* name) const {
+    const std::optional<std::string> value = env_(name);
+    return value && *value != "0";
+  }
+
+  std::optional<std::string> unstable_gate() {
+    const std::optional<std::string> value = scanned_.value(OptionId::Unstable);
+    if (!value) return std::nullopt;
+    if (!env_(kUnstableVar)) return "the option `Z` is only accepted on the nightly compiler";
+    if (*value != "unstable-options") return "Unrecognized option to `Z`";
+    unstable_allowed_ = true;
+    return std::nullopt;
+  }
+
+  // Refusing every gated option before reading anything they control is the same as checking
+  // each just before its own setting: while the gate is closed, no gated setting is derived.
+  std::optional<std::string> experimental_gates() const {
+    if (unstable_allowed_) return std::nullopt;
+    for (const OptionSpec& option : option_table()) {
+      if (!option.experimental || !scanned_.given(option.id)) continue;
+      const char* noun = option.kind == OptionKind::Flag ? "flag" : "option";
+      return "The \"" + option.display_name() + "\" " + noun +
+             " is only accepted on the nightly compiler with -Z unstable-options";
+    }
+    return std::nullopt;
+  }
+
+  void derive_time_options() {
+    const bool report = scanned_.given(OptionId::ReportTime);
+    const bool ensure = scanned_.given(OptionId::EnsureTime);
+    if (!report && !ensure) return;
+    TimeOptions time;
+    time.error_on_excess = ensure;
+    time.unit = read_threshold(kTimeUnitVar, time.unit);
+    time.integration = read_threshold(kTimeIntegrationVar, time.integration);
+    time.doctest = read_threshold(kTimeDoctestVar, time.doctest);
+    options_.time_options = time;
+  }
+
+  TimeThreshold read_threshold(const char* variable, TimeThreshold fallback) const {
+    const std::optional<std::string> value = env_(variable);
+    if (!value) return fallback;
+    const std::size_t comma = value->find(',');
+    if (comma == std::string::npos) {
+      fail(std::string("Duration variable ") + variable +
+           " expected to have 2 numbers separated by comma, but got " + *value);
+    }
+    const auto warn = read_milliseconds(variable, std::string_view(*value).substr(0, comma));
+    const auto critical = read_milliseconds(variable, std::string_view(*value).substr(comma + 1));
+    if (warn > critical)
+      fail("Test execution warn time should be less or equal to the critical time");
+    return {warn, critical};
+  }
+
+  static Duration read_milliseconds(const char* variable, std::string_view part) {
+    const ParsedNumber parsed = parse_u64(part);
+    // Durations are kept in nanoseconds; a millisecond count that does not fit there cannot
+    // be a meaningful threshold and is refused like any other unreadable value.
+    constexpr std::uint64_t kMaxMilliseconds =
+        static_cast<std::uint64_t>(Duration::max().count()) / 1'000'000;
+    if (!parsed.value || *parsed.value > kMaxMilliseconds) {
+      fail(std::string("Duration value in variable ") + variable +
+           " is expected to be a number, but got " + std::string(part));
+    }
+    return std::chrono::milliseconds(static_cast<std::int64_t>(*parsed.value));
+  }
+
+  void derive_shuffle() {
+    if (scanned_.given(OptionId::Shuffle)) {
+      options_.shuffle = true;
+    } else if (unstable_allowed_) {
+      options_.shuffle = env_set_and_not_zero(kShuffleVar);
+    }
+  }
+
+  std::optional<std::string> derive_shuffle_seed() {
+    if (const std::optional<std::string> given = scanned_.value(OptionId::ShuffleSeed)) {
+      const ParsedNumber parsed = parse_u64(*given);
+      if (!parsed.value) {
+        return "argument for --shuffle-seed must be a number (error: " +
+               std::string(parsed.reason) + ")";
+      }
+      options_.shuffle_seed = parsed.value;
+      return std::nullopt;
+    }
+    if (!unstable_allowed_) return std::nullopt;
+    const std::optional<std::string> variable = env_(kShuffleSeedVar);
+    if (!variable) return std::nullopt;
+    const ParsedNumber parsed = parse_u64(*variable);
+    if (!parsed.value) {
+      fail(std::string(kShuffleSeedVar) + " is `" + *variable + "`, should be a number.");
+    }
+    options_.shuffle_seed = parsed.value;
+    return std::nullopt;
+  }
+
+  void derive_plain_flags() {
+    for (const OptionSpec& option : option_table()) {
+      if (option.sets != nullptr && scanned_.given(option.id)) options_.*option.sets = true;
+    }
+  }
+
+  std::optional<std::string> derive_ignored_mode() {
+    const bool include = scanned_.given(OptionId::IncludeIgnored);
+    const bool only = scanned_.given(OptionId::Ignored);
+    if (include && only)
+      return "the options --include-ignored and --ignored are mutually exclusive";
+    if (include) options_.ignored_mode = IgnoredMode::Include;
+    if (only) options_.ignored_mode = IgnoredMode::Only;
+    return std::nullopt;
+  }
+
+  void derive_no_capture() {
+    options_.no_capture = scanned_.given(OptionId::NoCapture) ||
+                          scanned_.given(OptionId::NoCaptureDeprecated) ||
+                          env_set_and_not_zero(kNoCaptureVar);
+  }
+
+  std::optional<std::string> derive_test_threads() {
+    const std::optional<std::string> given = scanned_.value(OptionId::TestThreads);
+    if (!given) return std::nullopt;
+    const ParsedNumber parsed = parse_word(*given);
+    if (!parsed.value) {
+      return "argument for --test-threads must be a number > 0 (error: " +
+             std::string(parsed.reason) + ")";
+    }
+    if (*parsed.value == 0) return "argument for --test-threads must not be 0";
+    options_.test_threads = static_cast<std::size_t>(*parsed.value);
+    return std::nullopt;
+  }
+
+  std::optional<std::string> derive_color() {
+    const std::optional<std::string> given = scanned_.value(OptionId::Color);
+    if (!given || *given == "auto") {
+      options_.color = ColorMode::Auto;
+    } else if (*given == "always") {
+      options_.color = ColorMode::Always;
+    } else if (*given == "never") {
+      options_.color = ColorMode::Never;
+    } else {
+      return "argument for --color must be auto, always, or never (was " + *given + ")";
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> derive_format() {
+    const std::optional<std::string> given = scanned_.value(OptionId::Format);
+    if (!given) {
+      options_.format =
+          scanned_.given(OptionId::Quiet) ? ReportFormat::Terse : ReportFormat::Pretty;
+    } else if (*given == "pretty") {
+      options_.format = ReportFormat::Pretty;
+    } else if (*given == "terse") {
+      options_.format = ReportFormat::Terse;
+    } else if (*given == "json" || *given == "junit") {
+      if (!unstable_allowed_) {
+        return "The \"" + *given +
+               "\" format is only accepted on the nightly compiler with -Z unstable-options";
+      }
+      options_.format = *given == "json" ? ReportFormat::Json : ReportFormat::Junit;
+    } else {
+      return "argument for --format must be pretty, terse, json or junit (was " + *given + ")";
+    }
+    return std::nullopt;
+  }
+
+  const Scanned& scanned_;
+  const EnvLookup& env_;
+  bool unstable_allowed_ = false;
+  RunOptions options_;
+};
+
+CommandLineResult error_result(std::string message) {
+  CommandLineResult result;
+  result.kind = CommandLineResult::Kind::Error;
+  result.message = std::move(message);
+  return result;
+}
+
+}  // namespace
+
+CommandLineResult parse_command_line(std::span<const std::string> arguments, const EnvLookup& env,
+                                     std::ostream& out) {
+  const std::string program = arguments.empty() ? "..." : arguments.front();
+  Scanner scanner(arguments.empty() ? arguments : arguments.subspan(1));
+  if (std::optional<ScanError> error = scanner.run()) return error_result(error->message);
+  const Scanned& scanned = scanner.result();
+
+  if (scanned.given(OptionId::Help)) {
+    print_help(out, program, shown_options());
+    CommandLineResult result;
+    result.kind = CommandLineResult::Kind::HelpShown;
+    return result;
+  }
+
+  Deriver deriver(scanned, env);
+  if (std::optional<std::string> error = deriver.run()) return error_result(std::move(*error));
+  CommandLineResult result;
+  result.options = deriver.options();
+  if (result.options.logfile) out << "warning: `--logfile` is deprecated";
+  return result;
+}
+
+}  // namespace runner

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "runner/core/case_descriptor.hpp"
+
+namespace runner {
+
+using Duration = std::chrono::nanoseconds;
+
+enum class IgnoredMode { Normal, Include, Only };
+enum class ColorMode { Auto, Always, Never };
+enum class ReportFormat { Pretty, Terse, Json, Junit };
+
+/// Warn and critical durations of one case kind; `warn` is never above `critical`.
+struct TimeThreshold {
+  Duration warn;
+  Duration critical;
+  friend bool operator==(const TimeThreshold&, const TimeThreshold&) = default;
+};
+
+/// Time reporting and limits, present when `--report-time` or `--ensure-time` was given.
+struct TimeOptions {
+  bool error_on_excess = false;
+  TimeThreshold unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+  TimeThreshold integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+  TimeThreshold doctest{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+
+  /// The thresholds for a case kind; the unknown kind has fixed ones (60 s and 120 s).
+  TimeThreshold threshold_for(CaseKind kind) const {
+    switch (kind) {
+      case CaseKind::Unit: return unit;
+      case CaseKind::Integration: return integration;
+      case CaseKind::Doctest: return doctest;
+      case CaseKind::Unknown: break;
+    }
+    return {std::chrono::seconds(60), std::chrono::seconds(120)};
+  }
+  friend bool operator==(const TimeOptions&, const TimeOptions&) = default;
+};
+
+/// The settings of one run, filled once from the command line and environment, then read-only.
+struct RunOptions {
+  bool list = false;
+  std::vector<std::string> filters;
+  bool exact = false;
+  std::vector<std::string> skip;
+  IgnoredMode ignored_mode = IgnoredMode::Normal;
+  bool exclude_expected_failures = false;
+  bool run_tests = true;
+  bool run_benchmarks = false;
+  bool force_run_in_process = false;
+  bool fail_fast = false;
+  std::optional<std::string> logfile;
+  bool no_capture = false;
+  bool show_output = false;
+  std::optional<std::size_t> test_threads;
+  ColorMode color = ColorMode::Auto;
+  ReportFormat format = ReportFormat::Pretty;
+  bool shuffle = false;
+  std::optional<std::uint64_t> shuffle_seed;
+  std::optional<TimeOptions> time_options;
+
+  friend bool operator==(const RunOptions&, const RunOptions&) = default;
+};
+
+namespace result {
+struct Ok {};
+struct Failed {};
+struct FailedWithMessage {
+  std::string message;
+};
+struct Ignored {};
+/// Median and spread (largest minus smallest sample) in nanoseconds; throughput 0 when unknown.
+struct Bench {
+  double median_ns = 0;
+  double spread_ns = 0;
+  double sum_ns = 0;
+  std::uint64_t mib_per_second = 0;
+};
+struct TimedOut {};
+}  // namespace result
+
+/// How one case ended.
+using CaseResult = std::variant<result::Ok, result::Failed, result::FailedWithMessage,
+                                result::Ignored, result::Bench, result::TimedOut>;
+
+/// The outcome of one case, sent from its thread to the runner's thread.
+struct CaseOutcome {
+  std::uint64_t id = 0;
+  CaseDescriptor descriptor;
+  CaseResult result;
+  std::optional<Duration> duration;
+  std::string captured;
+};
+
+/// A case and its captured bytes, as the summary's lists keep them.
+struct ReportedCase {
+  CaseDescriptor descriptor;
+  std::string captured;
+};
+
+/// The state of one run, owned by the engine and read by the reports.
+struct RunSummary {
+  std::uint64_t total = 0;
+  std::uint64_t passed = 0;
+  std::uint64_t failed = 0;
+  std::uint64_t ignored = 0;
+  std::uint64_t measured = 0;
+  std::uint64_t filtered_out = 0;
+  std::optional<Duration> elapsed;
+  std::map<std::string, std::pair<double, double>> metrics;
+  std::vector<ReportedCase> successes;
+  std::vector<ReportedCase> failures;
+  std::vector<ReportedCase> ignored_list;
+  std::vector<ReportedCase> time_failures;
+  bool show_output = false;
+};
+
+/// The counts of one listing.
+struct ListSummary {
+  std::uint64_t tests = 0;
+  std::uint64_t benchmarks = 0;
+  std::uint64_t ignored = 0;
+};
+
+}  // namespace runner

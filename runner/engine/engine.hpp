@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "runner/core/case_descriptor.hpp"
+#include "runner/cli/environment.hpp"
+#include "runner/core/records.hpp"
+#include "runner/reporting/report_formatter.hpp"
+
+namespace runner {
+
+/// Makes the report object of a run or listing from its settings (the sink is the maker's).
+using ReportMaker = std::function<std::unique_ptr<ReportFormatter>(const ReportSettings&)>;
+
+/// What the engine takes from its surroundings; tests supply their own.
+struct EngineSeams {
+  EnvLookup env;
+  ReportMaker make_report;
+  /// Whether standard output is an interactive terminal, for the colour rule.
+  bool stdout_is_tty = false;
+  /// How long a case runs in a parallel run before it is reported as still running.
+  Duration long_running_warning = std::chrono::seconds(60);
+};
+
+/// How a console run ended.
+struct RunEnd {
+  bool success = false;
+  /// Case threads were left running (fail-fast or an I/O error): the process must end without
+  /// running static destructors under them.
+  bool abandoned = false;
+};
+
+/// How a run or listing started from the command line ended.
+struct MainEnd {
+  int status = 0;
+  bool abandoned = false;
+};
+
+/// The number of cases run at once: `test_threads`, else the thread-count variable (a bad
+/// value stops the calling thread with a failure), else the logical processors or 1.
+std::size_t worker_count(const RunOptions& options, const EnvLookup& env);
+
+/// Runs the selected cases and reports them; throws `IoError` when a report or the log fails.
+RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> cases,
+                   const EngineSeams& seams);
+
+/// Lists the selected cases; throws `IoError` when a write fails.
+void list_console(const RunOptions& options, std::span<const TestCase* const> cases,
+                  const EngineSeams& seams);
+
+/// Parses the command line, then lists or runs; writes the error lines of a rejected command
+/// line and of I/O errors to standard error and answers the exit status.
+MainEnd run_from_command_line(std::span<const std::string> arguments,
+                              std::span<const TestCase* const> cases, const EngineSeams& seams);
+
+}  // namespace runner

@@ -1,0 +1,136 @@
+#include "runner/execution/capture.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+#include <streambuf>
+#include <utility>
+
+#include "runner/execution/stack_overflow.hpp"
+#include "runner/execution/stop_payload.hpp"
+
+namespace runner {
+namespace {
+
+// A plain pointer: a thread-local object with a destructor costs every thread a registration
+// and an exit-time call, and case threads come by the thousand. Whoever directs a thread's
+// output to a buffer holds that buffer meanwhile.
+thread_local CaptureBuffer* current_capture = nullptr;
+
+// Unbuffered on purpose: a byte handed to std::cout is either in the thread's capture buffer or
+// already written to the descriptor, so nothing is lost when the process ends abruptly.
+class RoutingStreambuf : public std::streambuf {
+ public:
+  explicit RoutingStreambuf(int fd) : fd_(fd) {}
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    const char byte = traits_type::to_char_type(ch);
+    return write_thread_output(fd_, std::string_view(&byte, 1)) ? ch : traits_type::eof();
+  }
+
+  std::streamsize xsputn(const char* data, std::streamsize count) override {
+    if (count <= 0) return 0;
+    const auto size = static_cast<std::size_t>(count);
+    return write_thread_output(fd_, std::string_view(data, size)) ? count : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+void CaptureBuffer::append(std::string_view bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bytes_.append(bytes);
+}
+
+std::string CaptureBuffer::contents() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bytes_;
+}
+
+void install_capture_routing() {
+  // A function-local static rather than std::call_once, which makes a system call to wake
+  // waiters even when there are none.
+  static const bool installed = [] {
+    // Never destroyed: the standard streams are flushed at exit, after function-local statics
+    // are gone, and must still find their buffers.
+    auto* out = new RoutingStreambuf(STDOUT_FILENO);
+    auto* err = new RoutingStreambuf(STDERR_FILENO);
+    std::cout.rdbuf(out);
+    std::cerr.rdbuf(err);
+    std::clog.rdbuf(err);
+    return true;
+  }();
+  (void)installed;
+}
+
+std::shared_ptr<CaptureBuffer> thread_capture() {
+  return current_capture == nullptr ? nullptr : current_capture->shared_from_this();
+}
+
+void set_thread_capture(const std::shared_ptr<CaptureBuffer>& buffer) {
+  current_capture = buffer.get();
+}
+
+CaptureScope::CaptureScope(std::shared_ptr<CaptureBuffer> buffer)
+    : buffer_(std::move(buffer)), previous_(thread_capture()) {
+  set_thread_capture(buffer_);
+}
+
+CaptureScope::~CaptureScope() { set_thread_capture(previous_); }
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+bool write_thread_output(int fd, std::string_view bytes) {
+  if (current_capture) {
+    current_capture->append(bytes);
+    return true;
+  }
+  return write_all(fd, bytes);
+}
+
+SpawnedThread::SpawnedThread(std::thread thread, std::shared_ptr<bool> stopped)
+    : thread_(std::move(thread)), stopped_(std::move(stopped)) {}
+
+SpawnedThread& SpawnedThread::operator=(SpawnedThread&& other) noexcept {
+  if (thread_.joinable()) thread_.join();
+  thread_ = std::move(other.thread_);
+  stopped_ = std::move(other.stopped_);
+  return *this;
+}
+
+SpawnedThread::~SpawnedThread() {
+  if (thread_.joinable()) thread_.join();
+}
+
+bool SpawnedThread::join() {
+  if (thread_.joinable()) thread_.join();
+  return !*stopped_;
+}
+
+SpawnedThread spawn(std::function<void()> body, SourceLocation where) {
+  auto stopped = std::make_shared<bool>(false);
+  std::thread thread([buffer = thread_capture(), body = std::move(body), stopped, where] {
+    const CaptureScope capture(buffer);
+    const AltSignalStack alt_stack;
+    *stopped = catch_stop(body, where).has_value();
+  });
+  return SpawnedThread(std::move(thread), std::move(stopped));
+}
+
+}  // namespace runner

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "runner/core/source_location.hpp"
+
+namespace runner {
+
+/// The bytes one case printed, shared under a mutex by the case's thread, the threads it
+/// starts and the failure report written on them.
+class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
+ public:
+  /// Appends `bytes` in one piece, so concurrent writers never split each other's text.
+  void append(std::string_view bytes);
+  /// A copy of everything appended so far.
+  std::string contents() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::string bytes_;
+};
+
+/// Routes std::cout, std::cerr and std::clog, once per process, through the calling thread's
+/// capture buffer, or straight to fd 1 / fd 2 (unbuffered) when the thread has none.
+void install_capture_routing();
+
+/// The calling thread's capture buffer, or null when its output goes to the console.
+std::shared_ptr<CaptureBuffer> thread_capture();
+
+/// Directs the calling thread's output to `buffer` (null: to the console again). The thread
+/// does not keep the buffer alive: the caller holds it until it directs the output elsewhere.
+void set_thread_capture(const std::shared_ptr<CaptureBuffer>& buffer);
+
+/// Directs the calling thread's output to a buffer while in scope, holding the buffer, then
+/// back to where it went before.
+class CaptureScope {
+ public:
+  explicit CaptureScope(std::shared_ptr<CaptureBuffer> buffer);
+  ~CaptureScope();
+  CaptureScope(const CaptureScope&) = delete;
+  CaptureScope& operator=(const CaptureScope&) = delete;
+
+ private:
+  std::shared_ptr<CaptureBuffer> buffer_;
+  std::shared_ptr<CaptureBuffer> previous_;
+};
+
+/// Writes `bytes` where the calling thread's output goes: its capture buffer, else `fd`, in
+/// one write where the system allows. Returns false when the console write failed.
+bool write_thread_output(int fd, std::string_view bytes);
+
+/// Writes all of `bytes` to `fd`, retrying interrupted and partial writes; false on failure.
+bool write_all(int fd, std::string_view bytes);
+
+/// A thread started by a case through `spawn`. Going out of scope waits for it, so a case
+/// never leaves its helpers running by accident.
+class SpawnedThread {
+ public:
+  SpawnedThread(std::thread thread, std::shared_ptr<bool> stopped);
+  SpawnedThread(SpawnedThread&&) noexcept = default;
+  SpawnedThread& operator=(SpawnedThread&& other) noexcept;
+  ~SpawnedThread();
+
+  /// Waits for the thread; answers whether it ended normally (false: it stopped with a failure).
+  bool join();
+
+ private:
+  std::thread thread_;
+  std::shared_ptr<bool> stopped_;
+};
+
+/// Starts a thread that writes into the caller's capture buffer. A failure stop inside it is
+/// reported (into that buffer) and ends only that thread; `join` tells about it.
+SpawnedThread spawn(std::function<void()> body, SourceLocation where = SourceLocation::current());
+
+}  // namespace runner

@@ -1,0 +1,242 @@
+#include "runner/execution/case_execution.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+
+#include "runner/execution/bencher.hpp"
+#include "runner/execution/capture.hpp"
+#include "runner/execution/case_thread.hpp"
+#include "runner/execution/failure.hpp"
+
+namespace runner {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where the terminate handler places a report whose throw site is unknown.
+thread_local SourceLocation case_location;
+std::terminate_handler previous_terminate = nullptr;
+
+SourceLocation location_of(const CaseDescriptor& descriptor) {
+  return {descriptor.source_path.c_str(), static_cast<std::uint32_t>(descriptor.start_line),
+          static_cast<std::uint32_t>(descriptor.start_col)};
+}
+
+std::optional<std::string> call_entry(const TestCase& test_case) {
+  if (const auto* entry = std::get_if<TestEntry>(&test_case.entry)) return (*entry)();
+  Bencher once(Bencher::Mode::Once);
+  std::get<BenchEntry>(test_case.entry)(once);
+  return std::nullopt;
+}
+
+// What a case thread needs, shared rather than copied: the thread start holds its body twice
+// over, and a case needs only two of the run's settings.
+struct CaseRun {
+  std::uint64_t id;
+  TestCase test_case;
+  bool no_capture;
+  std::optional<TimeOptions> time_options;
+  std::shared_ptr<OutcomeChannel> channel;
+  std::shared_ptr<std::atomic<bool>> stopped_after_send;
+};
+
+// The body of a case thread: capture, time and call the entry, classify, send.
+void run_case(const CaseRun& run, bool& sent) {
+  const CaseDescriptor& descriptor = run.test_case.descriptor;
+  auto capture = run.no_capture ? nullptr : std::make_shared<CaptureBuffer>();
+  std::optional<std::string> returned_text;
+  std::optional<StopPayload> stop;
+  std::optional<Duration> duration;
+  {
+    const CaptureScope capturing(capture);
+    const SourceLocation where = location_of(descriptor);
+    case_location = where;
+    const auto start = Clock::now();
+    stop = catch_stop([&] { returned_text = call_entry(run.test_case); }, where);
+    if (run.time_options) duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
+    case_location = SourceLocation{};
+  }
+  // A failure text handed back counts as a stop that wrote no report.
+  if (!stop && returned_text) stop = StopPayload{*returned_text, "text"};
+  CaseResult result = classify_outcome(descriptor, stop, duration, run.time_options);
+  run.channel->send(CaseOutcome{run.id, descriptor, std::move(result), duration,
+                                capture ? capture->contents() : std::string()});
+  sent = true;
+}
+
+CaseResult expected_failure_result(const CaseDescriptor& descriptor,
+                                   const std::optional<StopPayload>& stop) {
+  const ExpectedFailure& expected = descriptor.expected_failure;
+  if (!expected.expected()) {
+    if (stop) return result::Failed{};
+    return result::Ok{};
+  }
+  if (!stop) {
+    std::string message = "test did not panic as expected";
+    if (!descriptor.source_path.empty()) {
+      message += " at " + descriptor.source_path + ":" + std::to_string(descriptor.start_line) +
+                 ":" + std::to_string(descriptor.start_col);
+    }
+    return result::FailedWithMessage{std::move(message)};
+  }
+  if (expected.mode == ExpectedFailure::Mode::Any) return result::Ok{};
+  if (!stop->text) {
+    return result::FailedWithMessage{
+        "expected panic with string value,\n found non-string value: `" + stop->type_name +
+        "`\n     expected substring: " + debug_quoted(expected.text)};
+  }
+  if (stop->text->find(expected.text) != std::string::npos) return result::Ok{};
+  return result::FailedWithMessage{
+      "panic did not contain expected string\n      panic message: " + debug_quoted(*stop->text) +
+      "\n expected substring: " + debug_quoted(expected.text)};
+}
+
+void judge_after_join(const CaseHandle& handle, CaseOutcome& outcome) {
+  if (handle.stopped_after_send->load() && std::holds_alternative<result::Ok>(outcome.result)) {
+    outcome.result = result::FailedWithMessage{"panicked after reporting success"};
+  }
+}
+
+[[noreturn]] void on_terminate() {
+  // The process is going down: the case's output would be lost with its buffer, so it goes to
+  // standard output ahead of the report, which then lands on standard error.
+  const std::shared_ptr<CaptureBuffer> buffer = thread_capture();
+  set_thread_capture(nullptr);
+  if (buffer) write_all(STDOUT_FILENO, buffer->contents());
+  write_failure_report(current_exception_message(), case_location);
+  std::abort();
+}
+
+}  // namespace
+
+std::optional<CaseHandle> start_case(std::uint64_t id, TestCase test_case,
+                                     const RunOptions& options,
+                                     const std::shared_ptr<OutcomeChannel>& channel) {
+  if (test_case.descriptor.ignore || !options.run_tests) {
+    channel->send(
+        CaseOutcome{id, std::move(test_case.descriptor), result::Ignored{}, std::nullopt, {}});
+    return std::nullopt;
+  }
+  auto run = std::make_shared<const CaseRun>(CaseRun{id, std::move(test_case), options.no_capture,
+                                                     options.time_options, channel,
+                                                     std::make_shared<std::atomic<bool>>(false)});
+  const std::function<void()> body = [run] {
+    bool sent = false;
+    try {
+      run_case(*run, sent);
+    } catch (...) {
+      // The case's own stops are caught inside; this is trouble around it (such as memory
+      // running out), which must still leave the engine with exactly one outcome.
+      write_failure_report(current_exception_message(), location_of(run->test_case.descriptor));
+      if (sent) {
+        run->stopped_after_send->store(true);
+      } else {
+        run->channel->send(
+            CaseOutcome{run->id, run->test_case.descriptor, result::Failed{}, std::nullopt, {}});
+      }
+    }
+  };
+  std::optional<NamedThread> thread = start_named_thread(run->test_case.descriptor.name, body);
+  if (!thread) {
+    body();
+    return std::nullopt;
+  }
+  return CaseHandle{*thread, run->stopped_after_send};
+}
+
+void join_case(const std::optional<CaseHandle>& handle, CaseOutcome& outcome) {
+  if (!handle) return;
+  join_named_thread(handle->thread);
+  judge_after_join(*handle, outcome);
+}
+
+CaseOutcome finish_case(const std::optional<CaseHandle>& handle, OutcomeChannel& channel) {
+  // Joining first puts the caller to sleep once per case, until the thread has ended and its
+  // outcome is queued, where waiting for the outcome and then the thread would wake it twice.
+  if (handle) join_named_thread(handle->thread);
+  CaseOutcome outcome = channel.receive();
+  if (handle) judge_after_join(*handle, outcome);
+  return outcome;
+}
+
+void abandon_case(const std::optional<CaseHandle>& handle) {
+  if (handle) detach_named_thread(handle->thread);
+}
+
+CaseOutcome run_benchmark(std::uint64_t id, const TestCase& test_case, const RunOptions& options) {
+  auto capture = options.no_capture ? nullptr : std::make_shared<CaptureBuffer>();
+  Bencher bencher(Bencher::Mode::Measure);
+  std::optional<StopPayload> stop;
+  {
+    const CaptureScope capturing(capture);
+    stop = catch_stop([&] { std::get<BenchEntry>(test_case.entry)(bencher); },
+                      location_of(test_case.descriptor));
+  }
+  CaseResult result = stop ? CaseResult(result::Failed{}) : CaseResult(bencher.summary());
+  return CaseOutcome{id, test_case.descriptor, std::move(result), std::nullopt,
+                     capture ? capture->contents() : std::string()};
+}
+
+CaseResult classify_outcome(const CaseDescriptor& descriptor,
+                            const std::optional<StopPayload>& stop,
+                            std::optional<Duration> duration,
+                            const std::optional<TimeOptions>& time_options) {
+  CaseResult result = expected_failure_result(descriptor, stop);
+  if (std::holds_alternative<result::Ok>(result) && time_options && time_options->error_on_excess &&
+      duration && *duration >= time_options->threshold_for(descriptor.kind).critical) {
+    return result::TimedOut{};
+  }
+  return result;
+}
+
+std::string debug_quoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        quoted += "\\\"";
+        break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
+      case '\0':
+        quoted += "\\0";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7f) {
+          char escape[16];
+          std::snprintf(escape, sizeof escape, "\\u{%x}", byte);
+          quoted += escape;
+        } else {
+          quoted += c;
+        }
+    }
+  }
+  return quoted + "\"";
+}
+
+void install_abort_guard() {
+  std::terminate_handler previous = std::set_terminate(on_terminate);
+  if (previous != on_terminate) previous_terminate = previous;
+}
+
+void remove_abort_guard() {
+  if (std::get_terminate() == on_terminate) std::set_terminate(previous_terminate);
+}
+
+}  // namespace runner

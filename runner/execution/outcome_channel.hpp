@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "runner/core/records.hpp"
+
+namespace runner {
+
+/// Carries case outcomes from any number of case threads to the runner's thread. Held by
+/// shared pointer so that threads abandoned by an early end can still send harmlessly.
+class OutcomeChannel {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  /// Queues an outcome and wakes the receiver.
+  void send(CaseOutcome outcome) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(std::move(outcome));
+    }
+    ready_.notify_one();
+  }
+
+  /// Waits without a limit for the next outcome.
+  CaseOutcome receive() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [this] { return !queue_.empty(); });
+    return take(lock);
+  }
+
+  /// Waits until `deadline` at most; nothing when no outcome came in time.
+  std::optional<CaseOutcome> receive_until(Clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!ready_.wait_until(lock, deadline, [this] { return !queue_.empty(); })) {
+      return std::nullopt;
+    }
+    return take(lock);
+  }
+
+ private:
+  CaseOutcome take(std::unique_lock<std::mutex>&) {
+    CaseOutcome outcome = std::move(queue_.front());
+    queue_.pop_front();
+    return outcome;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<CaseOutcome> queue_;
+};
+
+}  // namespace runner

@@ -1,0 +1,120 @@
+#include "runner/reporting/formats/junit.hpp"
+
+#include <string_view>
+
+#include "runner/core/text.hpp"
+
+namespace runner {
+namespace {
+
+/// The class of a unit case whose name has no "::": such cases sit at the top level of the
+/// program under test, which this executable is.
+constexpr std::string_view kTopLevelClass = "golden_tarv";
+
+/// The class of a doctest case whose name holds no " - " to split at.
+constexpr std::string_view kDoctestClass = "doctest";
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\r\f\v";
+  const std::size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+JunitNames unit_names(const std::string& name) {
+  const std::size_t last = name.rfind("::");
+  if (last == std::string::npos) return {std::string(kTopLevelClass), name};
+  return {name.substr(0, last), name.substr(last + 2)};
+}
+
+JunitNames doctest_names(const std::string& name) {
+  const std::size_t separator = name.find(" - ");
+  if (separator == std::string::npos) {
+    return {std::string(kDoctestClass), std::string(trimmed(name))};
+  }
+  const std::string_view view = name;
+  return {std::string(trimmed(view.substr(0, separator))),
+          std::string(trimmed(view.substr(separator + 3)))};
+}
+
+std::string attribute(std::string_view name, std::string_view value) {
+  return " " + std::string(name) + "=\"" + xml_attribute(value) + "\"";
+}
+
+std::string system_out(std::string_view captured) {
+  return "<system-out>" + xml_cdata(captured) + "</system-out>";
+}
+
+}  // namespace
+
+JunitNames junit_names(const CaseDescriptor& descriptor) {
+  switch (descriptor.kind) {
+    case CaseKind::Integration:
+      return {"integration", descriptor.name};
+    case CaseKind::Unit:
+      return unit_names(descriptor.name);
+    case CaseKind::Doctest:
+      return doctest_names(descriptor.name);
+    case CaseKind::Unknown:
+      break;
+  }
+  return {"unknown", descriptor.name};
+}
+
+void JunitReport::run_start(std::uint64_t, std::optional<std::uint64_t>) {
+  sink_->write(R"(<?xml version="1.0" encoding="UTF-8"?>)");
+  sink_->flush();
+}
+
+void JunitReport::case_result(const CaseDescriptor& descriptor, const CaseResult& result,
+                              std::optional<Duration> duration, std::string_view captured,
+                              const RunSummary&) {
+  results_.push_back(
+      {descriptor, result, duration.value_or(Duration::zero()), std::string(captured)});
+}
+
+bool JunitReport::run_end(const RunSummary& summary) {
+  std::string document = "<testsuites>";
+  document += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\"" +
+              attribute("failures", std::to_string(summary.failed)) +
+              attribute("tests", std::to_string(summary.total)) +
+              attribute("skipped", std::to_string(summary.ignored)) + " >";
+  for (const StoredResult& stored : results_) {
+    document += testcase_element(stored, summary.show_output);
+  }
+  document += "<system-out/><system-err/></testsuite></testsuites>\n";
+  results_.clear();
+  sink_->write(document);
+  sink_->flush();
+  return summary.failed == 0;
+}
+
+std::string JunitReport::testcase_element(const StoredResult& stored, bool show_output) {
+  const JunitNames names = junit_names(stored.descriptor);
+  if (const auto* bench = std::get_if<result::Bench>(&stored.result)) {
+    return "<testcase" + attribute("classname", "benchmark::" + names.class_name) +
+           attribute("name", names.case_name) + attribute("time", shortest_decimal(bench->sum_ns)) +
+           " />";
+  }
+  if (std::holds_alternative<result::Ignored>(stored.result)) return {};
+  const std::string open = "<testcase" + attribute("classname", names.class_name) +
+                           attribute("name", names.case_name) +
+                           attribute("time", shortest_decimal(to_seconds(stored.duration)));
+  if (std::holds_alternative<result::Ok>(stored.result)) {
+    if (stored.captured.empty() || !show_output) return open + "/>";
+    return open + ">" + system_out(stored.captured) + "</testcase>";
+  }
+  if (std::holds_alternative<result::TimedOut>(stored.result)) {
+    return open + "><failure type=\"timeout\"/></testcase>";
+  }
+  std::string element = open + ">";
+  if (const auto* failed = std::get_if<result::FailedWithMessage>(&stored.result)) {
+    element += "<failure" + attribute("message", failed->message) + " type=\"assert\"/>";
+  } else {
+    element += "<failure type=\"assert\"/>";
+  }
+  if (!stored.captured.empty()) element += system_out(stored.captured);
+  return element + "</testcase>";
+}
+
+}  // namespace runner

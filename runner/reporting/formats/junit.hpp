@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runner/reporting/report_formatter.hpp"
+
+namespace runner {
+
+/// One JUnit XML document on a single line: the declaration when the run starts, the rest
+/// when it ends. Only serves runs; a listing asked for in this format is printed pretty.
+class JunitReport : public ReportFormatter {
+ public:
+  explicit JunitReport(std::unique_ptr<OutputSink> sink) : sink_(std::move(sink)) {}
+
+  void list_start() override {}
+  void list_entry(const CaseDescriptor&, std::string_view) override {}
+  void list_end(const ListSummary&) override {}
+  void run_start(std::uint64_t count, std::optional<std::uint64_t> seed) override;
+  void case_started(const CaseDescriptor&) override {}
+  void case_still_running(const CaseDescriptor&) override {}
+  void case_result(const CaseDescriptor& descriptor, const CaseResult& result,
+                   std::optional<Duration> duration, std::string_view captured,
+                   const RunSummary& summary) override;
+  bool run_end(const RunSummary& summary) override;
+
+ private:
+  /// A result kept until the document is written.
+  struct StoredResult {
+    CaseDescriptor descriptor;
+    CaseResult result;
+    Duration duration;
+    std::string captured;
+  };
+
+  static std::string testcase_element(const StoredResult& stored, bool show_output);
+
+  std::unique_ptr<OutputSink> sink_;
+  std::vector<StoredResult> results_;
+};
+
+/// The class and case names under which the document lists a case, chosen by its kind.
+struct JunitNames {
+  std::string class_name;
+  std::string case_name;
+};
+
+/// Splits a case name into its JUnit class and case names.
+JunitNames junit_names(const CaseDescriptor& descriptor);
+
+}  // namespace runner

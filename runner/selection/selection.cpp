@@ -1,0 +1,114 @@
+#include "runner/selection/selection.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "runner/execution/failure.hpp"
+#include "runner/selection/siphash.hpp"
+
+namespace runner {
+
+namespace {
+
+bool matches(std::string_view pattern, std::string_view name, bool exact) {
+  return exact ? name == pattern : name.find(pattern) != std::string_view::npos;
+}
+
+bool matches_any(const std::vector<std::string>& patterns, std::string_view name, bool exact) {
+  return std::any_of(patterns.begin(), patterns.end(),
+                     [&](const std::string& pattern) { return matches(pattern, name, exact); });
+}
+
+bool is_kept(const CaseDescriptor& d, const RunOptions& options) {
+  if (!options.filters.empty() && !matches_any(options.filters, d.name, options.exact)) {
+    return false;
+  }
+  if (!options.skip.empty() && matches_any(options.skip, d.name, options.exact)) return false;
+  if (options.exclude_expected_failures && d.expected_failure.expected()) return false;
+  return options.ignored_mode != IgnoredMode::Only || d.ignore;
+}
+
+// The hash of the selected names (with each name's padding mode, none for plain cases) that
+// every step of the shuffle mixes in, so the order depends on the selection as well as on the
+// seed.
+std::uint64_t names_hash(const std::vector<std::string_view>& names) {
+  SipHasher hasher = SipHasher::sip13_zero_key();
+  hasher.write_u64_le(names.size());
+  for (std::string_view name : names) {
+    hasher.write_u64_le(2);
+    hasher.write(name);
+    hasher.write_u8(0xff);
+    hasher.write_u64_le(0);
+  }
+  return hasher.finish();
+}
+
+std::uint64_t mix(std::uint64_t state, std::uint64_t names) {
+  SipHasher hasher = SipHasher::sip13_zero_key();
+  hasher.write_u64_le(state);
+  hasher.write_u64_le(names);
+  return hasher.finish();
+}
+
+}  // namespace
+
+std::vector<TestCase> select_cases(std::span<const TestCase* const> cases,
+                                   const RunOptions& options) {
+  std::vector<TestCase> kept;
+  for (const TestCase* test_case : cases) {
+    if (!is_kept(test_case->descriptor, options)) continue;
+    kept.push_back(*test_case);
+    if (options.ignored_mode != IgnoredMode::Normal) kept.back().descriptor.ignore = false;
+  }
+  return kept;
+}
+
+RunSelection select_for_run(std::span<const TestCase* const> cases, const RunOptions& options) {
+  RunSelection selection;
+  for (TestCase& test_case : select_cases(cases, options)) {
+    if (test_case.is_benchmark() && options.run_benchmarks) {
+      selection.benchmarks.push_back(std::move(test_case));
+    } else {
+      // A benchmark outside benchmark mode runs once as a plain case, unpadded like one.
+      test_case.descriptor.padding = NamePadding::None;
+      selection.tests.push_back(std::move(test_case));
+    }
+  }
+  selection.filtered_out = cases.size() - selection.tests.size() - selection.benchmarks.size();
+  return selection;
+}
+
+std::optional<std::uint64_t> shuffle_seed(const RunOptions& options,
+                                          std::chrono::system_clock::time_point now) {
+  if (options.shuffle_seed) return options.shuffle_seed;
+  if (!options.shuffle) return std::nullopt;
+  const auto since_epoch =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  if (since_epoch < 0) {
+    fail("Failed to get system time: the system clock is " + std::to_string(-since_epoch) +
+         " ns before 1970-01-01 00:00:00 UTC");
+  }
+  return static_cast<std::uint64_t>(since_epoch);
+}
+
+std::optional<std::uint64_t> shuffle_seed(const RunOptions& options) {
+  return shuffle_seed(options, std::chrono::system_clock::now());
+}
+
+std::vector<std::size_t> shuffle_order(std::uint64_t seed,
+                                       const std::vector<std::string_view>& names) {
+  std::vector<std::size_t> order(names.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const std::uint64_t hashed_names = names_hash(names);
+  std::uint64_t state = seed;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    state = mix(state, hashed_names);
+    const std::size_t j = i + static_cast<std::size_t>(state % (order.size() - i));
+    std::swap(order[i], order[j]);
+  }
+  return order;
+}
+
+}  // namespace runner

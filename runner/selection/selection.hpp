@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "runner/core/case_descriptor.hpp"
+#include "runner/core/records.hpp"
+
+namespace runner {
+
+/// The cases a listing or run keeps, in input order; ignore marks cleared as the ignored mode
+/// asks (on the copies, never on the registry).
+std::vector<TestCase> select_cases(std::span<const TestCase* const> cases,
+                                   const RunOptions& options);
+
+/// What a run works on after selection: plain cases in selection order (benchmarks converted
+/// to plain cases unless benchmarks run), benchmarks to measure, and the filtered-out count.
+/// A converted benchmark keeps its benchmark entry (and `is_benchmark()`), unpadded; it sits in
+/// `tests`, and the engine runs it once as a plain case.
+struct RunSelection {
+  std::vector<TestCase> tests;
+  std::vector<TestCase> benchmarks;
+  std::uint64_t filtered_out = 0;
+};
+
+/// Selection for a run (not a listing).
+RunSelection select_for_run(std::span<const TestCase* const> cases, const RunOptions& options);
+
+/// The seed of a run: the given seed, else the system clock in nanoseconds when shuffling,
+/// else none. A clock before 1970 stops the calling thread with a failure.
+std::optional<std::uint64_t> shuffle_seed(const RunOptions& options);
+
+/// `shuffle_seed` with the system clock reading `now`.
+std::optional<std::uint64_t> shuffle_seed(const RunOptions& options,
+                                          std::chrono::system_clock::time_point now);
+
+/// The shuffled order of `names` for `seed`: position k of the result holds the index (into
+/// `names`) of the case that runs k-th. Fixed bit for bit across platforms.
+std::vector<std::size_t> shuffle_order(std::uint64_t seed,
+                                       const std::vector<std::string_view>& names);
+
+}  // namespace runner

@@ -1,0 +1,264 @@
+#include "runner/execution/case_execution.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <regex>
+
+#include "runner/execution/capture.hpp"
+#include "runner/execution/case_thread.hpp"
+#include "runner/execution/failure.hpp"
+#include "runner/execution/thread_name.hpp"
+
+namespace runner {
+namespace {
+
+using std::chrono::milliseconds;
+
+CaseDescriptor descriptor_with(ExpectedFailure::Mode mode, std::string text = {}) {
+  CaseDescriptor d;
+  d.name = "sample";
+  d.source_path = "suite/sample.cpp";
+  d.start_line = 12;
+  d.start_col = 4;
+  d.kind = CaseKind::Integration;
+  d.expected_failure = {mode, std::move(text)};
+  return d;
+}
+
+std::string describe(const CaseResult& result) {
+  if (std::holds_alternative<result::Ok>(result)) return "ok";
+  if (std::holds_alternative<result::Failed>(result)) return "failed";
+  if (const auto* f = std::get_if<result::FailedWithMessage>(&result))
+    return "failed: " + f->message;
+  if (std::holds_alternative<result::Ignored>(result)) return "ignored";
+  if (std::holds_alternative<result::TimedOut>(result)) return "timed out";
+  return "bench";
+}
+
+struct ClassifyRow {
+  const char* label;
+  ExpectedFailure::Mode mode;
+  std::string expected_text;
+  std::optional<StopPayload> stop;
+  std::string want;
+};
+
+TEST(ClassifyOutcome, FollowsTheExpectedFailureTable) {
+  using Mode = ExpectedFailure::Mode;
+  const StopPayload text_stop{std::string("disk \"full\"\n"), "FailureStop"};
+  const std::vector<ClassifyRow> rows = {
+      {"plain returns", Mode::None, "", std::nullopt, "ok"},
+      {"plain stops", Mode::None, "", text_stop, "failed"},
+      {"plain non-text stop", Mode::None, "", non_text_payload("int"), "failed"},
+      {"any returns", Mode::Any, "", std::nullopt,
+       "failed: test did not panic as expected at suite/sample.cpp:12:4"},
+      {"any stops", Mode::Any, "", text_stop, "ok"},
+      {"any non-text stop", Mode::Any, "", non_text_payload("int"), "ok"},
+      {"text returns", Mode::WithText, "full", std::nullopt,
+       "failed: test did not panic as expected at suite/sample.cpp:12:4"},
+      {"text contained", Mode::WithText, "full", text_stop, "ok"},
+      {"empty text always contained", Mode::WithText, "", text_stop, "ok"},
+      {"text missing", Mode::WithText, "empty\t", text_stop,
+       "failed: panic did not contain expected string\n"
+       "      panic message: \"disk \\\"full\\\"\\n\"\n"
+       " expected substring: \"empty\\t\""},
+      {"non-text payload", Mode::WithText, "full", non_text_payload("std::vector<int>"),
+       "failed: expected panic with string value,\n"
+       " found non-string value: `std::vector<int>`\n"
+       "     expected substring: \"full\""},
+  };
+  for (const ClassifyRow& row : rows) {
+    const CaseResult result = classify_outcome(descriptor_with(row.mode, row.expected_text),
+                                               row.stop, std::nullopt, std::nullopt);
+    EXPECT_EQ(describe(result), row.want) << row.label;
+  }
+}
+
+TEST(ClassifyOutcome, MissingSourcePathLeavesTheLocationOut) {
+  CaseDescriptor d = descriptor_with(ExpectedFailure::Mode::Any);
+  d.source_path.clear();
+  EXPECT_EQ(describe(classify_outcome(d, std::nullopt, std::nullopt, std::nullopt)),
+            "failed: test did not panic as expected");
+}
+
+TEST(ClassifyOutcome, EnsureTimeTimesOutOnlyOkResultsAtOrAboveCritical) {
+  TimeOptions ensure;
+  ensure.error_on_excess = true;
+  TimeOptions report_only;
+  const CaseDescriptor plain = descriptor_with(ExpectedFailure::Mode::None);
+  const StopPayload stop{std::string("x"), "FailureStop"};
+  struct Row {
+    std::optional<StopPayload> stop;
+    Duration duration;
+    TimeOptions options;
+    const char* want;
+  };
+  const std::vector<Row> rows = {
+      {std::nullopt, milliseconds(999), ensure, "ok"},
+      {std::nullopt, milliseconds(1000), ensure, "timed out"},
+      {std::nullopt, milliseconds(5000), report_only, "ok"},
+      {stop, milliseconds(2000), ensure, "failed"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(describe(classify_outcome(plain, row.stop, row.duration, row.options)), row.want)
+        << row.duration.count();
+  }
+  CaseDescriptor unknown = plain;
+  unknown.kind = CaseKind::Unknown;
+  EXPECT_EQ(describe(classify_outcome(unknown, std::nullopt, std::chrono::seconds(119), ensure)),
+            "ok");
+  EXPECT_EQ(describe(classify_outcome(unknown, std::nullopt, std::chrono::seconds(120), ensure)),
+            "timed out");
+}
+
+TEST(DebugQuoted, EscapesQuotesBackslashesAndControls) {
+  EXPECT_EQ(debug_quoted("a\"b\\c\r\n\t\x01\x7f é"), R"("a\"b\\c\r\n\t\u{1}\u{7f} é")");
+}
+
+TestCase case_with(std::string name, TestEntry entry) {
+  TestCase test_case{CaseDescriptor{}, std::move(entry)};
+  test_case.descriptor.name = std::move(name);
+  test_case.descriptor.source_path = "suite/cases.cpp";
+  test_case.descriptor.start_line = 7;
+  test_case.descriptor.start_col = 11;
+  test_case.descriptor.kind = CaseKind::Integration;
+  return test_case;
+}
+
+CaseOutcome run_one(const TestCase& test_case, const RunOptions& options = {}) {
+  auto channel = std::make_shared<OutcomeChannel>();
+  const std::optional<CaseHandle> handle = start_case(3, test_case, options, channel);
+  CaseOutcome outcome = channel->receive();
+  join_case(handle, outcome);
+  return outcome;
+}
+
+TEST(StartCase, IgnoredCaseReportsAtOnceWithoutCallingTheEntry) {
+  bool called = false;
+  TestCase test_case = case_with("skipped", [&]() -> std::optional<std::string> {
+    called = true;
+    return std::nullopt;
+  });
+  test_case.descriptor.ignore = true;
+  auto channel = std::make_shared<OutcomeChannel>();
+  EXPECT_FALSE(start_case(0, test_case, RunOptions{}, channel).has_value());
+  const std::optional<CaseOutcome> outcome = channel->receive_until(OutcomeChannel::Clock::now());
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_TRUE(std::holds_alternative<result::Ignored>(outcome->result));
+  EXPECT_TRUE(outcome->captured.empty());
+  EXPECT_FALSE(called);
+}
+
+TEST(StartCase, TestsOffReportsEveryCaseIgnored) {
+  RunOptions options;
+  options.run_tests = false;
+  const CaseOutcome outcome = run_one(
+      case_with("bench_mode", []() -> std::optional<std::string> { return "never run"; }), options);
+  EXPECT_TRUE(std::holds_alternative<result::Ignored>(outcome.result));
+}
+
+TEST(StartCase, CapturesOutputAndFailureReportOnTheNamedCaseThread) {
+  install_capture_routing();
+  const CaseOutcome outcome =
+      run_one(case_with("writes_then_fails", []() -> std::optional<std::string> {
+        std::cout << "to out " << 42 << "\n";
+        std::cerr << "to err\n";
+        fail("value was 7", SourceLocation{"suite/cases.cpp", 20, 5});
+      }));
+  EXPECT_EQ(outcome.id, 3U);
+  EXPECT_TRUE(std::holds_alternative<result::Failed>(outcome.result));
+  const std::regex shape(
+      "to out 42\nto err\n\nthread 'writes_then_fails' \\([0-9]+\\) panicked at "
+      "suite/cases.cpp:20:5:\nvalue was 7\n"
+      "(note: run with `TARV_TEST_BACKTRACE=1` environment variable to display a backtrace\n)?");
+  EXPECT_TRUE(std::regex_match(outcome.captured, shape)) << outcome.captured;
+}
+
+TEST(StartCase, OtherExceptionsAreReportedAtTheCaseLocation) {
+  const CaseOutcome outcome = run_one(case_with(
+      "throws", []() -> std::optional<std::string> { throw std::out_of_range("index 9"); }));
+  EXPECT_TRUE(std::holds_alternative<result::Failed>(outcome.result));
+  EXPECT_NE(outcome.captured.find("thread 'throws' ("), std::string::npos);
+  EXPECT_NE(outcome.captured.find(") panicked at suite/cases.cpp:7:11:\nindex 9\n"),
+            std::string::npos)
+      << outcome.captured;
+}
+
+TEST(StartCase, ReturnedFailureTextFailsWithoutReport) {
+  TestCase test_case =
+      case_with("returns_text", []() -> std::optional<std::string> { return "bad status"; });
+  test_case.descriptor.expected_failure = {ExpectedFailure::Mode::WithText, "status"};
+  EXPECT_TRUE(std::holds_alternative<result::Ok>(run_one(test_case).result));
+  test_case.descriptor.expected_failure = {};
+  const CaseOutcome outcome = run_one(test_case);
+  EXPECT_TRUE(std::holds_alternative<result::Failed>(outcome.result));
+  EXPECT_EQ(outcome.captured, "");
+}
+
+TEST(StartCase, NoCaptureLeavesCapturedEmptyAndMeasuresOnlyWithTimeOptions) {
+  RunOptions options;
+  options.no_capture = true;
+  const TestCase quiet = case_with("quiet", []() -> std::optional<std::string> { return {}; });
+  const CaseOutcome untimed = run_one(quiet, options);
+  EXPECT_TRUE(untimed.captured.empty());
+  EXPECT_FALSE(untimed.duration.has_value());
+  options.time_options = TimeOptions{};
+  EXPECT_TRUE(run_one(quiet, options).duration.has_value());
+}
+
+TEST(StartCase, ThreadBearsTheCaseName) {
+  std::string seen;
+  run_one(case_with("named_case", [&]() -> std::optional<std::string> {
+    seen = thread_name();
+    return std::nullopt;
+  }));
+  EXPECT_EQ(seen, "named_case");
+}
+
+TEST(JoinCase, StopAfterReportingSuccessTurnsOkIntoFailure) {
+  pthread_t thread{};
+  ASSERT_EQ(pthread_create(
+                &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr),
+            0);
+  CaseHandle handle{{thread, std::nullopt}, std::make_shared<std::atomic<bool>>(true)};
+  CaseOutcome outcome;
+  outcome.result = result::Ok{};
+  join_case(handle, outcome);
+  EXPECT_EQ(describe(outcome.result), "failed: panicked after reporting success");
+
+  ASSERT_EQ(pthread_create(
+                &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr),
+            0);
+  handle.thread.id = thread;
+  outcome.result = result::Failed{};
+  join_case(handle, outcome);
+  EXPECT_EQ(describe(outcome.result), "failed");
+}
+
+TEST(MinStack, ReadsOptionalPlusAndDigitsElseKeepsTheDefault) {
+  struct Row {
+    std::optional<std::string> value;
+    std::size_t want;
+  };
+  const std::size_t smallest = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+  const std::vector<Row> rows = {
+      {std::nullopt, kDefaultStackSize},
+      {"8388608", 8388608},
+      {"+4194304", 4194304},
+      {"", kDefaultStackSize},
+      {"+", kDefaultStackSize},
+      {" 4194304", kDefaultStackSize},
+      {"4M", kDefaultStackSize},
+      {"-1", kDefaultStackSize},
+      {"99999999999999999999999", kDefaultStackSize},
+      {"1", smallest},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(parse_min_stack(row.value), row.want) << row.value.value_or("<unset>");
+  }
+}
+
+}  // namespace
+}  // namespace runner

@@ -1,0 +1,69 @@
+#pragma once
+
+// Test helpers: a scratch directory per test and fake tools written into it as small shell
+// scripts.
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tests/golden_tarv/temp_directory.hpp"
+
+namespace suite::testing {
+
+/// A fresh directory below the system's temporary directory, removed with its contents.
+class ScratchDir {
+ public:
+  ScratchDir() : path_(create_temp_dir(std::filesystem::temp_directory_path())) {}
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  ~ScratchDir() { remove_tree(path_); }
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// Writes an executable /bin/sh script `name` into `dir` whose body is `body`.
+inline std::filesystem::path write_script(const std::filesystem::path& dir, std::string_view name,
+                                          std::string_view body) {
+  const std::filesystem::path path = dir / name;
+  std::ofstream(path, std::ios::binary) << "#!/bin/sh\n" << body << "\n";
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+/// Sets an environment variable for the lifetime of the object, then restores it.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    setenv(name_.c_str(), value.c_str(), 1);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+/// Whether `dir` holds no entry at all.
+inline bool is_empty_dir(const std::filesystem::path& dir) {
+  return std::filesystem::is_empty(dir);
+}
+
+}  // namespace suite::testing

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runner/execution/failure.hpp"
+
+namespace suite::testing {
+
+/// The message a check stopped with; fails the test when it did not stop.
+template <typename Check>
+std::string stop_message(Check check) {
+  try {
+    check();
+  } catch (const runner::FailureStop& stop) {
+    return stop.message();
+  }
+  ADD_FAILURE() << "the check did not stop";
+  return "";
+}
+
+}  // namespace suite::testing

@@ -1,0 +1,347 @@
+// The built suite executable under faults of the tool, of its temporary directory, of its
+// golden directory and of its standard output. After every run, whatever its end, no home may
+// be left in the run's temporary directory and no process of the fake tool may still live.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "testing/child_run.hpp"
+#include "testing/fake_tools.hpp"
+#include "testing/stop_message.hpp"
+#include "tests/golden_tarv/golden_checks.hpp"
+
+namespace suite {
+namespace {
+
+namespace fs = std::filesystem;
+using runner::test_support::ChildSetup;
+using runner::test_support::Finished;
+using runner::test_support::run_child;
+using runner::test_support::StdoutMode;
+using testing::ScratchDir;
+using testing::stop_message;
+using testing::write_script;
+
+constexpr uid_t kNobody = 65534;
+constexpr std::size_t kFlood = 50 * 1024 * 1024;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Running, sleeping or stopped; a process that has ended but is not yet reaped counts as gone.
+bool still_running(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= stat.size()) return false;
+  const char state = stat[name_end + 2];
+  return state != 'Z' && state != 'X';
+}
+
+std::vector<std::string> homes_in(const fs::path& dir) {
+  std::vector<std::string> homes;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (std::regex_match(name, std::regex(R"(\.tmp[A-Za-z0-9]{6})"))) homes.push_back(name);
+  }
+  return homes;
+}
+
+/// Whether `text` is exactly one line that starts with "error: ".
+bool is_one_error_line(const std::string& text) {
+  return text.starts_with("error: ") && text.ends_with("\n") &&
+         std::count(text.begin(), text.end(), '\n') == 1;
+}
+
+class SuiteFaults : public ::testing::Test {
+ protected:
+  /// Runs the suite with `args` against a fake tool whose shell body is `body`; homes go to
+  /// the test's own temporary directory unless `adjust` says otherwise.
+  Finished run_suite(std::vector<std::string> args, std::string_view body,
+                     const std::function<void(ChildSetup&)>& adjust = {}) {
+    const fs::path fake =
+        write_script(tools_.path(), "tarv", "echo $$ >> \"$FAKE_PIDS\"\n" + std::string(body));
+    ChildSetup setup;
+    setup.args = std::move(args);
+    setup.env = {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
+                 {"TARV_BINARY", fake.string()},
+                 {"TMPDIR", temp_.path().string()},
+                 {"FAKE_PIDS", pids_file().string()}};
+    if (adjust) adjust(setup);
+    const Finished run = run_child(GOLDEN_TARV_PATH, setup);
+    expect_nothing_left(setup);
+    return run;
+  }
+
+  fs::path pids_file() const { return tools_.path() / "pids"; }
+
+  /// Process ids the fake tool and the children it recorded had.
+  std::vector<pid_t> fake_pids() const {
+    std::istringstream lines(read_file(pids_file()));
+    std::vector<pid_t> pids;
+    for (pid_t pid = 0; lines >> pid;) pids.push_back(pid);
+    return pids;
+  }
+
+  void expect_nothing_left(const ChildSetup& setup) const {
+    fs::path tmpdir = setup.env.at("TMPDIR");
+    if (tmpdir.is_relative()) tmpdir = setup.cwd / tmpdir;
+    EXPECT_EQ(homes_in(tmpdir), std::vector<std::string>{}) << "a home was left in " << tmpdir;
+    for (const pid_t pid : fake_pids()) {
+      // A process that closed its streams may take a moment more to be gone entirely.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+      while (still_running(pid) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_FALSE(still_running(pid)) << "process " << pid << " of the fake tool outlived the run";
+    }
+  }
+
+  ScratchDir temp_;
+  ScratchDir tools_;
+};
+
+/// Shell text that writes `bytes` zero bytes to standard output and to standard error at once.
+std::string flood_both(std::size_t bytes) {
+  const std::string count = std::to_string(bytes);
+  return "head -c " + count + " /dev/zero & echo $! >> \"$FAKE_PIDS\"\nhead -c " + count +
+         " /dev/zero >&2\nwait\n";
+}
+
+TEST_F(SuiteFaults, FiftyMegabytesOnBothStreamsAtOnceAreReadToTheEnd) {
+  const Finished passing = run_suite({"--exact", "golden_stop_all"}, flood_both(kFlood));
+  ASSERT_TRUE(passing.exited) << "ended by signal " << passing.status;
+  EXPECT_EQ(passing.status, 0) << passing.err;
+  EXPECT_NE(passing.out.find("test golden_stop_all ... ok\n"), std::string::npos) << passing.out;
+
+  const Finished failing = run_suite({"--exact", "golden_stop_all"}, flood_both(kFlood) + "exit 3");
+  ASSERT_TRUE(failing.exited) << "ended by signal " << failing.status;
+  EXPECT_EQ(failing.status, 101) << failing.err;
+  EXPECT_NE(failing.out.find(":\nassertion `left == right` failed: exit code mismatch for "
+                             "stop_all\n  left: 3\n right: 0\n"),
+            std::string::npos)
+      << failing.out;
+}
+
+// Without its marker the whole standard error becomes the failure message, and every byte of
+// it reaches the report. Smaller than the flood above: the message is decoded and re-encoded
+// byte by byte on its way, which an unoptimised build does slowly.
+TEST_F(SuiteFaults, HugeFailureMessageReachesTheReportWhole) {
+  constexpr std::size_t kMessageBytes = 5 * 1024 * 1024;
+  const Finished run = run_suite({"--exact", "golden_setup"}, flood_both(kMessageBytes));
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 101) << run.err;
+  EXPECT_NE(run.out.find(":\nsetup stderr should contain 'READY:testid', got: "),
+            std::string::npos);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\0')),
+            kMessageBytes);
+  EXPECT_NE(run.out.find("\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
+                         "8 filtered out;"),
+            std::string::npos);
+}
+
+TEST_F(SuiteFaults, ToolEndedBySignalHasExitCodeMinusOne) {
+  for (const char* signal_name : {"KILL", "SEGV"}) {
+    SCOPED_TRACE(signal_name);
+    const Finished run = run_suite({"--exact", "golden_cleanup_session_empty"},
+                                   "ulimit -c 0\nkill -" + std::string(signal_name) + " $$");
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+    EXPECT_EQ(run.status, 101);
+    EXPECT_NE(run.out.find(":\nassertion `left == right` failed: exit code mismatch for "
+                           "cleanup_session_empty\n  left: -1\n right: 0\n"),
+              std::string::npos)
+        << run.out;
+  }
+}
+
+struct LateWriter {
+  const char* what;
+  const char* grandchild;
+  int status;
+  const char* in_report;
+};
+
+// The tool exits at once but leaves a process behind that holds one of its streams for a
+// second and writes to it at the end: the run must wait for it and take what it wrote.
+TEST_F(SuiteFaults, GrandchildHoldingAStreamOpenIsWaitedFor) {
+  const LateWriter table[] = {
+      {"late marker on stderr",
+       "(sleep 1; echo 'No online listeners. Pass --all to include offline.' >&2)", 0,
+       "test golden_list_empty ... ok\n"},
+      {"late bytes on stdout", "(sleep 1; echo late)", 101,
+       ":\nassertion `left == right` failed\n  left: [108, 97, 116, 101, 10]\n right: []\n"},
+  };
+  for (const LateWriter& row : table) {
+    SCOPED_TRACE(row.what);
+    const Finished run = run_suite({"--exact", "golden_list_empty"},
+                                   row.grandchild + std::string(" & echo $! >> \"$FAKE_PIDS\""));
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_NE(run.out.find(row.in_report), std::string::npos) << run.out;
+    EXPECT_GE(run.elapsed, std::chrono::seconds(1));
+  }
+}
+
+struct BadTempDir {
+  const char* what;
+  std::string tmpdir;
+  const char* reason;
+};
+
+TEST_F(SuiteFaults, TemporaryDirectoryThatCannotHoldAHomeStopsTheCase) {
+  std::ofstream(temp_.path() / "plain-file") << "not a directory";
+  const BadTempDir table[] = {
+      {"missing", (temp_.path() / "missing").string(), "No such file or directory"},
+      // Below a regular file: creation fails for root as for anyone else.
+      {"below a regular file", (temp_.path() / "plain-file").string(), "Not a directory"},
+  };
+  for (const BadTempDir& row : table) {
+    SCOPED_TRACE(row.what);
+    const Finished run = run_suite({"--exact", "golden_stop_all"}, "exit 0",
+                                   [&](ChildSetup& setup) { setup.env["TMPDIR"] = row.tmpdir; });
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+    EXPECT_EQ(run.status, 101);
+    const std::regex message(":\nunexpected error: cannot create directory " + row.tmpdir +
+                             R"(/\.tmp[A-Za-z0-9]{6}: )" + row.reason + "\n");
+    EXPECT_TRUE(std::regex_search(run.out, message)) << run.out;
+    EXPECT_EQ(fake_pids(), std::vector<pid_t>{}) << "the tool ran without a home";
+  }
+}
+
+// Root may write anywhere, so the run drops to the unprivileged user to meet a directory it
+// may not write into.
+TEST_F(SuiteFaults, UnwritableTemporaryDirectoryStopsTheCase) {
+  const fs::path locked = temp_.path() / "locked";
+  fs::create_directory(locked);
+  chmod(temp_.path().c_str(), 0711);
+  chmod(locked.c_str(), geteuid() == 0 ? 0755 : 0555);
+  const Finished run = run_suite({"--exact", "golden_stop_all"}, "exit 0", [&](ChildSetup& setup) {
+    setup.env["TMPDIR"] = locked.string();
+    if (geteuid() == 0) setup.run_as = kNobody;
+  });
+  if (run.exited && run.status == runner::test_support::kCannotExec) {
+    GTEST_SKIP() << "the suite executable cannot be started as an unprivileged user here";
+  }
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 101);
+  const std::regex message(":\nunexpected error: cannot create directory " + locked.string() +
+                           R"(/\.tmp[A-Za-z0-9]{6}: Permission denied)"
+                           "\n");
+  EXPECT_TRUE(std::regex_search(run.out, message)) << run.out;
+}
+
+TEST_F(SuiteFaults, RelativeTemporaryDirectoryIsMadeAbsolute) {
+  fs::create_directory(temp_.path() / "relative");
+  const fs::path record = tools_.path() / "home";
+  const Finished run = run_suite({"--exact", "golden_stop_all"},
+                                 "printf %s \"$HOME\" > \"$HOME_RECORD\"", [&](ChildSetup& setup) {
+                                   setup.cwd = temp_.path();
+                                   setup.env["TMPDIR"] = "relative";
+                                   setup.env["HOME_RECORD"] = record.string();
+                                 });
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::regex absolute_home(temp_.path().string() + R"(/relative/\.tmp[A-Za-z0-9]{6})");
+  EXPECT_TRUE(std::regex_match(read_file(record), absolute_home)) << read_file(record);
+}
+
+struct BrokenStdout {
+  const char* what;
+  StdoutMode mode;
+  bool with_log = false;
+};
+
+TEST_F(SuiteFaults, StandardOutputThatFailsEndsTheRunWithTheErrorLine) {
+  const BrokenStdout table[] = {
+      {"closed", StdoutMode::Closed},
+      // The log file must not take the free descriptor 1 and receive the report instead.
+      {"closed, with a log file", StdoutMode::Closed, true},
+      {"pipe closed after the first line", StdoutMode::PipeClosedAfterFirstLine},
+      {"full device", StdoutMode::DevFull},
+  };
+  // The tool waits for the gate, so the case's result is written only once the reader of a
+  // pipe has certainly gone.
+  const fs::path gate = tools_.path() / "gate";
+  for (const BrokenStdout& row : table) {
+    SCOPED_TRACE(row.what);
+    fs::remove(gate);
+    if (row.mode != StdoutMode::PipeClosedAfterFirstLine) std::ofstream{gate};
+    std::vector<std::string> args = {"--exact", "golden_stop_all"};
+    const fs::path log = temp_.path() / "log";
+    if (row.with_log) args.insert(args.end(), {"--logfile", log.string()});
+    const Finished run =
+        run_suite(args, "while [ ! -e \"$GATE\" ]; do sleep 0.01; done", [&](ChildSetup& setup) {
+          setup.stdout_mode = row.mode;
+          setup.env["GATE"] = gate.string();
+          setup.after_close = [&] { std::ofstream{gate}; };
+        });
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+    EXPECT_EQ(run.status, 101);
+    EXPECT_TRUE(is_one_error_line(run.err)) << run.err;
+    if (row.with_log) {
+      EXPECT_EQ(read_file(log), "");
+    }
+  }
+}
+
+TEST_F(SuiteFaults, LogFileInAMissingDirectoryFailsBeforeTheRunStarts) {
+  const std::string log = (temp_.path() / "missing" / "log").string();
+  const Finished run = run_suite({"--logfile", log, "--exact", "golden_stop_all"}, "exit 0");
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.out, "warning: `--logfile` is deprecated");  // and no "running"
+  EXPECT_TRUE(is_one_error_line(run.err)) << run.err;
+  EXPECT_EQ(fake_pids(), std::vector<pid_t>{});
+}
+
+// The project's golden directory is fixed at build time, so these checks read a golden
+// directory of the test's own that cannot be read.
+TEST(UnreadableGoldenDir, DirectoryInPlaceOfAFileStopsEveryCheckThatReadsIt) {
+  const ScratchDir scratch;
+  const fs::path not_a_dir = scratch.path() / "golden";
+  std::ofstream(not_a_dir) << "";
+  const GoldenDir golden(not_a_dir);
+  const ToolOutput output{0, "", ""};
+  EXPECT_EQ(stop_message([&] { golden.check_exit_code("setup", output); }),
+            "Failed to read " + (not_a_dir / "setup.exitcode").string() + ": Not a directory");
+  EXPECT_EQ(stop_message([&] { golden.check_stdout("list_empty", output); }),
+            "Failed to read " + (not_a_dir / "list_empty.stdout").string() + ": Not a directory");
+}
+
+TEST(UnreadableGoldenDirDeathTest, DirectoryWithoutPermissionsStopsTheCheck) {
+  const ScratchDir scratch;
+  const fs::path locked = scratch.path() / "golden";
+  fs::create_directory(locked);
+  std::ofstream(locked / "setup.exitcode") << "0\n";
+  chmod(scratch.path().c_str(), 0711);
+  chmod(locked.c_str(), 0);
+  // Root reads through any mode, so the check runs in a child that gave up its privileges.
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+          _exit(2);
+        }
+        const std::string message = stop_message([&] {
+          GoldenDir(locked).check_exit_code("setup", {0, "", ""});
+        });
+        std::fprintf(stderr, "[%s]\n", message.c_str());
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "\\[Failed to read " + (locked / "setup.exitcode").string() + ": Permission denied\\]");
+}
+
+}  // namespace
+}  // namespace suite

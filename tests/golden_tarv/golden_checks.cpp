@@ -1,0 +1,133 @@
+#include "tests/golden_tarv/golden_checks.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <variant>
+
+#include "runner/execution/failure.hpp"
+#include "runner/core/text.hpp"
+#include "tests/golden_tarv/exit_code_file.hpp"
+#include "tests/golden_tarv/isolated_home.hpp"
+#include "tests/golden_tarv/project_paths.hpp"
+
+namespace suite {
+namespace {
+
+/// Reads the whole file into `bytes`; on failure returns false with the system's description.
+bool read_bytes(const std::filesystem::path& path, std::string& bytes, std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  std::array<char, 8192> buffer;
+  for (;;) {
+    const ssize_t got = read(fd, buffer.data(), buffer.size());
+    if (got > 0) {
+      bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+  }
+  close(fd);
+  return true;
+}
+
+std::string read_or_fail(const std::filesystem::path& path, bool as_text, SourceLocation where) {
+  std::string bytes;
+  std::string error;
+  if (!read_bytes(path, bytes, error)) {
+    runner::fail("Failed to read " + path.string() + ": " + error, where);
+  }
+  if (as_text && !runner::is_valid_utf8(bytes)) {
+    runner::fail("Failed to read " + path.string() + ": stream did not contain valid UTF-8", where);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::int32_t GoldenDir::exit_code(std::string_view name, SourceLocation where) const {
+  const std::string text = read_or_fail(dir_ / (std::string(name) + ".exitcode"), true, where);
+  const auto parsed = parse_exit_code(text);
+  if (const auto* error = std::get_if<ExitCodeError>(&parsed)) {
+    runner::fail(std::string(kUnexpectedError) + ": " + describe(*error), where);
+  }
+  return std::get<std::int32_t>(parsed);
+}
+
+std::string GoldenDir::stdout_bytes(std::string_view name, SourceLocation where) const {
+  return read_or_fail(dir_ / (std::string(name) + ".stdout"), false, where);
+}
+
+void GoldenDir::check_exit_code(std::string_view name, const ToolOutput& output,
+                                SourceLocation where) const {
+  // The actual code is taken first: a missing golden file is reported only after the run.
+  const std::int32_t actual = suite::exit_code(output);
+  const std::int32_t expected = exit_code(name, where);
+  if (actual == expected) return;
+  const std::string message = "exit code mismatch for " + std::string(name);
+  runner::fail(equality_failure_text(std::to_string(actual), std::to_string(expected), message),
+               where);
+}
+
+void GoldenDir::check_stdout(std::string_view name, const ToolOutput& output,
+                             SourceLocation where) const {
+  const std::string expected = stdout_bytes(name, where);
+  if (output.stdout_bytes == expected) return;
+  runner::fail(equality_failure_text(byte_list(output.stdout_bytes), byte_list(expected)), where);
+}
+
+GoldenDir golden_dir() { return GoldenDir(project_dir() / "tests/golden/tarv"); }
+
+std::string stderr_text(const ToolOutput& output) {
+  return runner::utf8_lossy(output.stderr_bytes);
+}
+
+void check_stderr_contains(const ToolOutput& output, std::string_view marker,
+                           std::string_view failure_text, SourceLocation where) {
+  const std::string text = stderr_text(output);
+  if (text.find(marker) != std::string::npos) return;
+  runner::fail(std::string(failure_text) + text, where);
+}
+
+ToolOutput require_launched(RunResult result, std::string_view launch_message,
+                            SourceLocation where) {
+  if (auto* error = std::get_if<LaunchError>(&result)) {
+    runner::fail(std::string(launch_message) + ": " + error->description, where);
+  }
+  return std::get<ToolOutput>(std::move(result));
+}
+
+bool exists_at(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error) && !error;
+}
+
+std::string equality_failure_text(std::string_view left, std::string_view right,
+                                  std::optional<std::string_view> message) {
+  std::string text = "assertion `left == right` failed";
+  if (message) text.append(": ").append(*message);
+  text.append("\n  left: ").append(left).append("\n right: ").append(right);
+  return text;
+}
+
+std::string byte_list(std::string_view bytes) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(static_cast<unsigned char>(bytes[i]));
+  }
+  text += "]";
+  return text;
+}
+
+}  // namespace suite

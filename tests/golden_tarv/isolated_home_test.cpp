@@ -1,0 +1,113 @@
+#include "tests/golden_tarv/isolated_home.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "runner/execution/failure.hpp"
+#include "testing/fake_tools.hpp"
+#include "tests/golden_tarv/project_paths.hpp"
+#include "tests/golden_tarv/settings_file.hpp"
+
+namespace suite {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+std::string read_file(const fs::path& path) {
+  std::ostringstream text;
+  text << std::ifstream(path, std::ios::binary).rdbuf();
+  return text.str();
+}
+
+class IsolatedHomeTest : public ::testing::Test {
+ protected:
+  ScratchDir temp_;
+  ScratchDir outside_;  // made before TMPDIR changes, so it lies outside temp_
+  ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
+};
+
+TEST_F(IsolatedHomeTest, HoldsOnlyTheSettingsFileNamingTheDefaultTool) {
+  const IsolatedHome home = make_isolated_home();
+  EXPECT_EQ(home.path().parent_path(), temp_.path());
+  EXPECT_TRUE(
+      std::regex_match(home.path().filename().string(), std::regex(R"(\.tmp[A-Za-z0-9]{6})")));
+  struct stat info {};
+  ASSERT_EQ(stat(home.path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  std::vector<fs::path> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+    entries.push_back(fs::relative(entry.path(), home.path()));
+  }
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<fs::path>{".ruvize", ".ruvize/settings.json"}));
+  EXPECT_EQ(read_file(home.path() / ".ruvize/settings.json"),
+            settings_json(forward_slash_text(default_tool_path())));
+}
+
+TEST_F(IsolatedHomeTest, ReadsTheSettingsWithTheDefaultToolEvenWhenTarvBinaryIsSet) {
+  const ScopedEnv other("TARV_BINARY", "/opt/other/tarv");
+  const IsolatedHome home = make_isolated_home();
+  EXPECT_EQ(read_file(home.path() / ".ruvize/settings.json"),
+            settings_json(forward_slash_text(default_tool_path())));
+}
+
+TEST_F(IsolatedHomeTest, TwoHomesAreDistinctAndBothVanish) {
+  fs::path first, second;
+  {
+    const IsolatedHome a = make_isolated_home();
+    const IsolatedHome b = make_isolated_home();
+    first = a.path();
+    second = b.path();
+    EXPECT_NE(first, second);
+  }
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_TRUE(testing::is_empty_dir(temp_.path()));
+}
+
+TEST_F(IsolatedHomeTest, RemovalNeverFollowsALinkOutOfTheHome) {
+  const fs::path outside = outside_.path();
+  fs::create_directories(outside / "kept");
+  std::ofstream(outside / "kept/precious") << "keep me";
+  {
+    const IsolatedHome home = make_isolated_home();
+    fs::create_directories(home.path() / ".fyr/tarvery/id");
+    std::ofstream(home.path() / ".fyr/tarvery/id/inbox") << "message";
+    fs::create_directory_symlink(outside / "kept", home.path() / ".fyr/dir-link");
+    fs::create_symlink(outside / "kept/precious", home.path() / "file-link");
+  }
+  EXPECT_TRUE(testing::is_empty_dir(temp_.path()));
+  EXPECT_EQ(read_file(outside / "kept/precious"), "keep me");
+}
+
+TEST_F(IsolatedHomeTest, RelativeTempDirIsTakenFromTheCurrentDirectory) {
+  const ScopedEnv relative("TMPDIR", fs::relative(temp_.path(), fs::current_path()).string());
+  const IsolatedHome home = make_isolated_home();
+  EXPECT_TRUE(home.path().is_absolute());
+  EXPECT_TRUE(fs::equivalent(home.path().parent_path(), temp_.path()));
+}
+
+TEST_F(IsolatedHomeTest, UnusableTempDirStopsTheCaseWithTheUnexpectedErrorMessage) {
+  const fs::path missing = temp_.path() / "missing";
+  const ScopedEnv broken("TMPDIR", missing.string());
+  try {
+    make_isolated_home();
+    FAIL() << "the home was made in a directory that does not exist";
+  } catch (const runner::FailureStop& stop) {
+    EXPECT_TRUE(std::regex_match(
+        stop.message(), std::regex("unexpected error: cannot create directory " + missing.string() +
+                                   R"(/\.tmp[A-Za-z0-9]{6}: No such file or directory)")))
+        << stop.message();
+    EXPECT_STREQ(stop.where().file, "tests/golden_tarv/isolated_home_test.cpp");
+  }
+}
+
+}  // namespace
+}  // namespace suite

@@ -1,0 +1,49 @@
+#include "tests/golden_tarv/tool_command.hpp"
+
+#include "tests/golden_tarv/project_paths.hpp"
+
+namespace suite {
+namespace {
+
+std::vector<std::pair<std::string, std::string>> home_environment(const std::filesystem::path& home,
+                                                                  const std::string& tool_text) {
+  return {{"HOME", home.native()},
+          {"USERPROFILE", home.native()},
+          {"FYR_HOME", (home / ".fyr").native()},
+          {"TARV", tool_text},
+          {"LIVE", tool_text + " live"}};
+}
+
+}  // namespace
+
+ToolCommand tool_command(const std::filesystem::path& home) {
+  return tool_command_for(home, tool_path());
+}
+
+ToolCommand tool_command_for(const std::filesystem::path& home, const std::filesystem::path& tool) {
+  return ToolCommand{tool, false, {}, home_environment(home, forward_slash_text(tool))};
+}
+
+ToolCommand pipeline_command(const std::filesystem::path& home, std::string shell_text) {
+  return ToolCommand{"bash",
+                     true,
+                     {"-c", std::move(shell_text)},
+                     home_environment(home, forward_slash_text(default_tool_path()))};
+}
+
+std::string shell_quote(std::string_view text) {
+  std::string word = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      word += "'\\''";
+    } else {
+      word += c;
+    }
+  }
+  word += '\'';
+  return word;
+}
+
+std::string default_tool_word() { return shell_quote(forward_slash_text(default_tool_path())); }
+
+}  // namespace suite
