@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "runner/engine/entry.hpp"
 #include "runner/core/registration.hpp"
+#include "runner/engine/entry.hpp"
 
 namespace {
 

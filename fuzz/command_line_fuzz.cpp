@@ -18,11 +18,11 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/execution/capture.hpp"
 #include "runner/cli/command_line.hpp"
 #include "runner/cli/environment.hpp"
-#include "runner/execution/failure.hpp"
 #include "runner/core/text.hpp"
+#include "runner/execution/capture.hpp"
+#include "runner/execution/failure.hpp"
 
 namespace {
 

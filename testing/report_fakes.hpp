@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "runner/reporting/output_sink.hpp"
 #include "runner/core/records.hpp"
+#include "runner/reporting/output_sink.hpp"
 #include "runner/reporting/report_formatter.hpp"
 
 namespace runner::testing_support {

@@ -4,9 +4,9 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "runner/core/registration.hpp"
 #include "runner/engine/entry.hpp"
 #include "runner/execution/failure.hpp"
-#include "runner/core/registration.hpp"
 #include "tests/golden_tarv/golden_checks.hpp"
 #include "tests/golden_tarv/golden_registry.hpp"
 #include "tests/golden_tarv/isolated_home.hpp"

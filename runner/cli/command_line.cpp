@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/execution/failure.hpp"
 #include "runner/cli/help.hpp"
 #include "runner/cli/number_parsing.hpp"
 #include "runner/cli/option_table.hpp"
+#include "runner/execution/failure.hpp"
 
 namespace runner {
 

@@ -21,7 +21,7 @@ struct CommandLineResult {
 /// Reads the full argument list (program path first) and the runner's environment settings.
 /// Help and the `--logfile` warning are written to `out`. A malformed seed or time-threshold
 /// variable stops the calling thread with its failure message (see failure.hpp).
-CommandLineResult parse_command_line(std::span<const std::string> arguments,
-                                     const EnvLookup& env, std::ostream& out);
+CommandLineResult parse_command_line(std::span<const std::string> arguments, const EnvLookup& env,
+                                     std::ostream& out);
 
 }  // namespace runner

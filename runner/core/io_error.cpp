@@ -8,19 +8,31 @@ namespace {
 
 const char* error_kind(int code) {
   switch (code) {
-    case 0: return "other";
-    case EPIPE: return "broken pipe";
-    case ENOSPC: return "storage full";
-    case ENOENT: return "not found";
+    case 0:
+      return "other";
+    case EPIPE:
+      return "broken pipe";
+    case ENOSPC:
+      return "storage full";
+    case ENOENT:
+      return "not found";
     case EACCES:
-    case EPERM: return "permission denied";
-    case EBADF: return "bad file descriptor";
-    case EISDIR: return "is a directory";
-    case ENOTDIR: return "not a directory";
-    case EROFS: return "read-only filesystem";
-    case EEXIST: return "already exists";
-    case EINTR: return "interrupted";
-    default: return "uncategorized";
+    case EPERM:
+      return "permission denied";
+    case EBADF:
+      return "bad file descriptor";
+    case EISDIR:
+      return "is a directory";
+    case ENOTDIR:
+      return "not a directory";
+    case EROFS:
+      return "read-only filesystem";
+    case EEXIST:
+      return "already exists";
+    case EINTR:
+      return "interrupted";
+    default:
+      return "uncategorized";
   }
 }
 

@@ -36,10 +36,14 @@ struct TimeOptions {
   /// The thresholds for a case kind; the unknown kind has fixed ones (60 s and 120 s).
   TimeThreshold threshold_for(CaseKind kind) const {
     switch (kind) {
-      case CaseKind::Unit: return unit;
-      case CaseKind::Integration: return integration;
-      case CaseKind::Doctest: return doctest;
-      case CaseKind::Unknown: break;
+      case CaseKind::Unit:
+        return unit;
+      case CaseKind::Integration:
+        return integration;
+      case CaseKind::Doctest:
+        return doctest;
+      case CaseKind::Unknown:
+        break;
     }
     return {std::chrono::seconds(60), std::chrono::seconds(120)};
   }

@@ -93,23 +93,23 @@ inline TestCase make_case(std::string_view name, const char* file, std::uint64_t
 
 }  // namespace runner
 
-#define TARV_TEST(name, ...)                                                          \
-  static void name();                                                                 \
-  static const ::runner::TestCase name##_case = ::runner::make_case(                  \
-      #name, __FILE__, __LINE__, ::runner::kTestNameColumn,                           \
-      [] {                                                                            \
-        using namespace ::runner::attributes;                                         \
-        return std::vector<::runner::Attribute>{__VA_ARGS__};                         \
-      }(),                                                                            \
-      ::runner::TestEntry([]() -> std::optional<std::string> {                        \
-        name();                                                                       \
-        return std::nullopt;                                                          \
-      }));                                                                            \
+#define TARV_TEST(name, ...)                                         \
+  static void name();                                                \
+  static const ::runner::TestCase name##_case = ::runner::make_case( \
+      #name, __FILE__, __LINE__, ::runner::kTestNameColumn,          \
+      [] {                                                           \
+        using namespace ::runner::attributes;                        \
+        return std::vector<::runner::Attribute>{__VA_ARGS__};        \
+      }(),                                                           \
+      ::runner::TestEntry([]() -> std::optional<std::string> {       \
+        name();                                                      \
+        return std::nullopt;                                         \
+      }));                                                           \
   static void name()
 
-#define TARV_BENCH(name, timer)                                                        \
-  static void name(::runner::Bencher&);                                                \
-  static const ::runner::TestCase name##_case =                                        \
-      ::runner::make_case(#name, __FILE__, __LINE__, ::runner::kBenchNameColumn, {}, \
+#define TARV_BENCH(name, timer)                                                         \
+  static void name(::runner::Bencher&);                                                 \
+  static const ::runner::TestCase name##_case =                                         \
+      ::runner::make_case(#name, __FILE__, __LINE__, ::runner::kBenchNameColumn, {},    \
                           ::runner::BenchEntry([](::runner::Bencher& t) { name(t); })); \
   static void name(::runner::Bencher& timer)

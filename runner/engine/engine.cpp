@@ -9,16 +9,16 @@
 #include <map>
 #include <thread>
 
-#include "runner/execution/capture.hpp"
 #include "runner/cli/command_line.hpp"
+#include "runner/cli/number_parsing.hpp"
+#include "runner/core/io_error.hpp"
+#include "runner/execution/capture.hpp"
 #include "runner/execution/case_execution.hpp"
 #include "runner/execution/failure.hpp"
-#include "runner/core/io_error.hpp"
-#include "runner/cli/number_parsing.hpp"
 #include "runner/execution/outcome_channel.hpp"
 #include "runner/reporting/result_log.hpp"
-#include "runner/selection/selection.hpp"
 #include "runner/reporting/terminal.hpp"
+#include "runner/selection/selection.hpp"
 
 namespace runner {
 namespace {

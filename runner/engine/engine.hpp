@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "runner/core/case_descriptor.hpp"
 #include "runner/cli/environment.hpp"
+#include "runner/core/case_descriptor.hpp"
 #include "runner/core/records.hpp"
 #include "runner/reporting/report_formatter.hpp"
 

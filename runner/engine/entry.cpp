@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "runner/execution/capture.hpp"
 #include "runner/engine/engine.hpp"
+#include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stop_payload.hpp"
-#include "runner/reporting/terminal.hpp"
 #include "runner/execution/thread_name.hpp"
+#include "runner/reporting/terminal.hpp"
 
 namespace runner {
 namespace {

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "runner/core/case_descriptor.hpp"
+#include "runner/core/records.hpp"
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/outcome_channel.hpp"
-#include "runner/core/records.hpp"
 #include "runner/execution/stop_payload.hpp"
 
 namespace runner {

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "runner/execution/capture.hpp"
 #include "runner/cli/environment.hpp"
+#include "runner/execution/capture.hpp"
 #include "runner/execution/thread_name.hpp"
 
 namespace runner {

@@ -3,8 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/auxv.h>
-#include <sys/resource.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -88,8 +88,7 @@ GuardRange main_thread_guard_range() {
       reinterpret_cast<std::uintptr_t>(file_name) + std::strlen(file_name) + 1 + sizeof(void*);
   const std::uintptr_t top = (names_end + page - 1) / page * page;
   const auto here = reinterpret_cast<std::uintptr_t>(&limit);
-  if (top != names_end || here >= top || limit.rlim_cur >= top ||
-      top - here > limit.rlim_cur) {
+  if (top != names_end || here >= top || limit.rlim_cur >= top || top - here > limit.rlim_cur) {
     return current_guard_range();
   }
   const std::uintptr_t low_end = (top - limit.rlim_cur) / page * page;

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "runner/core/case_descriptor.hpp"
-#include "runner/reporting/output_sink.hpp"
 #include "runner/core/records.hpp"
+#include "runner/reporting/output_sink.hpp"
 
 namespace runner {
 

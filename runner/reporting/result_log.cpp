@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "runner/execution/capture.hpp"
-#include "runner/core/text.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/text.hpp"
+#include "runner/execution/capture.hpp"
 
 namespace runner {
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "runner/cli/environment.hpp"
-#include "runner/reporting/output_sink.hpp"
 #include "runner/core/records.hpp"
+#include "runner/reporting/output_sink.hpp"
 
 namespace runner {
 

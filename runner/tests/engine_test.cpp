@@ -14,10 +14,10 @@
 #include <sstream>
 #include <thread>
 
+#include "runner/core/io_error.hpp"
 #include "runner/execution/bencher.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
-#include "runner/core/io_error.hpp"
 #include "runner/selection/selection.hpp"
 
 namespace runner {

@@ -214,21 +214,18 @@ TEST(FixtureRun, StackOverflowEndsTheProcessWithItsOwnLine) {
   for (const char* min_stack : min_stacks) {
     std::map<std::string, std::string> env = {{"RUNNER_FIXTURE_DANGEROUS", "1"}};
     if (*min_stack != '\0') env["TARV_TEST_MIN_STACK"] = min_stack;
-    const Finished run =
-        run_fixture({"--test-threads", "2", "--exact", "overflows_stack"}, env);
+    const Finished run = run_fixture({"--test-threads", "2", "--exact", "overflows_stack"}, env);
     EXPECT_FALSE(run.exited) << min_stack;
     EXPECT_EQ(run.status, SIGABRT) << min_stack;
-    EXPECT_EQ(normalised(run.err),
-              "\nthread 'overflows_stack' (<tid>) has overflowed its stack\n")
+    EXPECT_EQ(normalised(run.err), "\nthread 'overflows_stack' (<tid>) has overflowed its stack\n")
         << min_stack;
     EXPECT_EQ(run.out, "\nrunning 1 test\n") << min_stack;
   }
 }
 
 TEST(FixtureRun, StackOverflowOnTheMainThreadNamesItMain) {
-  const Finished run =
-      run_fixture({"--bench", "--nocapture", "--exact", "overflows_stack_on_main"},
-                  {{"RUNNER_FIXTURE_DANGEROUS", "1"}});
+  const Finished run = run_fixture({"--bench", "--nocapture", "--exact", "overflows_stack_on_main"},
+                                   {{"RUNNER_FIXTURE_DANGEROUS", "1"}});
   EXPECT_FALSE(run.exited);
   EXPECT_EQ(run.status, SIGABRT);
   EXPECT_EQ(normalised(run.err), "\nthread 'main' (<tid>) has overflowed its stack\n");

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/execution/failure.hpp"
 #include "runner/core/registration.hpp"
+#include "runner/execution/failure.hpp"
 
 namespace runner {
 namespace {

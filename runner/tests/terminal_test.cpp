@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "runner/reporting/formats/report_writer.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/reporting/formats/report_writer.hpp"
 
 namespace runner {
 namespace {

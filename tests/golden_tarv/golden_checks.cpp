@@ -8,8 +8,8 @@
 #include <cstring>
 #include <variant>
 
-#include "runner/execution/failure.hpp"
 #include "runner/core/text.hpp"
+#include "runner/execution/failure.hpp"
 #include "tests/golden_tarv/exit_code_file.hpp"
 #include "tests/golden_tarv/isolated_home.hpp"
 #include "tests/golden_tarv/project_paths.hpp"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "runner/core/case_descriptor.hpp"
-#include "runner/reporting/formats/report_writer.hpp"
 #include "runner/core/records.hpp"
+#include "runner/reporting/formats/report_writer.hpp"
 
 namespace runner {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "runner/reporting/formats/console_text.hpp"
 #include "runner/core/text.hpp"
+#include "runner/reporting/formats/console_text.hpp"
 
 namespace runner {
 
