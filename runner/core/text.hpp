@@ -39,4 +39,8 @@ std::string count_text(std::uint64_t count, std::string_view noun);
 /// A benchmark's figures: "<median> ns/iter (+/- <spread>)" plus " = <n> MB/s" when known.
 std::string bench_samples_text(const result::Bench& bench);
 
+/// `text` in double quotes with quotes, backslashes and control characters escaped, as
+/// failure messages quote the texts they compare.
+std::string debug_quoted(std::string_view text);
+
 }  // namespace runner

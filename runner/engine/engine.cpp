@@ -1,18 +1,12 @@
 #include "runner/engine/engine.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cassert>
 #include <deque>
-#include <iostream>
 #include <map>
 #include <thread>
 
-#include "runner/cli/command_line.hpp"
 #include "runner/cli/number_parsing.hpp"
-#include "runner/core/io_error.hpp"
-#include "runner/execution/capture.hpp"
 #include "runner/execution/case_execution.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/outcome_channel.hpp"
@@ -191,22 +185,6 @@ std::deque<QueuedCase> run_queue(std::vector<TestCase> tests, std::optional<std:
   return shuffled;
 }
 
-// The abort guard stays in place exactly while a run with capture on is going.
-class AbortGuardScope {
- public:
-  explicit AbortGuardScope(bool active) : active_(active) {
-    if (active_) install_abort_guard();
-  }
-  ~AbortGuardScope() {
-    if (active_) remove_abort_guard();
-  }
-  AbortGuardScope(const AbortGuardScope&) = delete;
-  AbortGuardScope& operator=(const AbortGuardScope&) = delete;
-
- private:
-  bool active_;
-};
-
 }  // namespace
 
 std::size_t worker_count(const RunOptions& options, const EnvLookup& env) {
@@ -286,39 +264,6 @@ void list_console(const RunOptions& options, std::span<const TestCase* const> ca
     if (test_case.descriptor.ignore) ++counts.ignored;
   }
   report->list_end(counts);
-}
-
-MainEnd run_from_command_line(std::span<const std::string> arguments,
-                              std::span<const TestCase* const> cases, const EngineSeams& seams) {
-  const CommandLineResult parsed = parse_command_line(arguments, seams.env, std::cout);
-  switch (parsed.kind) {
-    case CommandLineResult::Kind::HelpShown:
-      return {};
-    case CommandLineResult::Kind::Error:
-      write_all(STDERR_FILENO, "error: " + parsed.message + "\n");
-      return {101, false};
-    case CommandLineResult::Kind::Settings:
-      break;
-  }
-  const RunOptions& options = parsed.options;
-  if (options.list) {
-    try {
-      list_console(options, cases, seams);
-      return {};
-    } catch (const IoError& error) {
-      write_all(STDERR_FILENO, "error: io error when listing tests: " + error.describe() + "\n");
-      return {101, false};
-    }
-  }
-  const AbortGuardScope guard(!options.no_capture);
-  try {
-    const RunEnd run = run_console(options, cases, seams);
-    return {run.success ? 0 : 101, run.abandoned};
-  } catch (const IoError& error) {
-    write_all(STDERR_FILENO, std::string("error: ") + error.what() + "\n");
-    // Cases may still be running; the caller must not wait for them.
-    return {101, true};
-  }
 }
 
 }  // namespace runner

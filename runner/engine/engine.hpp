@@ -35,12 +35,6 @@ struct RunEnd {
   bool abandoned = false;
 };
 
-/// How a run or listing started from the command line ended.
-struct MainEnd {
-  int status = 0;
-  bool abandoned = false;
-};
-
 /// The number of cases run at once: `test_threads`, else the thread-count variable (a bad
 /// value stops the calling thread with a failure), else the logical processors or 1.
 std::size_t worker_count(const RunOptions& options, const EnvLookup& env);
@@ -52,10 +46,5 @@ RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> c
 /// Lists the selected cases; throws `IoError` when a write fails.
 void list_console(const RunOptions& options, std::span<const TestCase* const> cases,
                   const EngineSeams& seams);
-
-/// Parses the command line, then lists or runs; writes the error lines of a rejected command
-/// line and of I/O errors to standard error and answers the exit status.
-MainEnd run_from_command_line(std::span<const std::string> arguments,
-                              std::span<const TestCase* const> cases, const EngineSeams& seams);
 
 }  // namespace runner

@@ -6,21 +6,24 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "runner/cli/command_line.hpp"
+#include "runner/core/exit_status.hpp"
+#include "runner/core/io_error.hpp"
 #include "runner/engine/engine.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stop_payload.hpp"
+#include "runner/execution/terminate_guard.hpp"
 #include "runner/execution/thread_name.hpp"
 #include "runner/reporting/terminal.hpp"
 
 namespace runner {
 namespace {
-
-constexpr int kFailureStatus = 101;
 
 // Ends the process without static destructors, which must not run under live case threads.
 [[noreturn]] void end_now(int status) {
@@ -55,7 +58,43 @@ EngineSeams process_seams() {
   return seams;
 }
 
+void write_to_standard_error(std::string_view line) { write_all(STDERR_FILENO, line); }
+
 }  // namespace
+
+MainEnd run_from_command_line(std::span<const std::string> arguments,
+                              std::span<const TestCase* const> cases, const EngineSeams& seams,
+                              const ErrorOutput& errors) {
+  const CommandLineResult parsed = parse_command_line(arguments, seams.env, std::cout);
+  switch (parsed.kind) {
+    case CommandLineResult::Kind::HelpShown:
+      return {kSuccessStatus, false};
+    case CommandLineResult::Kind::Error:
+      errors("error: " + parsed.message + "\n");
+      return {kFailureStatus, false};
+    case CommandLineResult::Kind::Settings:
+      break;
+  }
+  const RunOptions& options = parsed.options;
+  if (options.list) {
+    try {
+      list_console(options, cases, seams);
+      return {kSuccessStatus, false};
+    } catch (const IoError& error) {
+      errors("error: io error when listing tests: " + error.describe() + "\n");
+      return {kFailureStatus, false};
+    }
+  }
+  const AbortGuardScope guard(!options.no_capture);
+  try {
+    const RunEnd run = run_console(options, cases, seams);
+    return {run.success ? kSuccessStatus : kFailureStatus, run.abandoned};
+  } catch (const IoError& error) {
+    errors(std::string("error: ") + error.what() + "\n");
+    // Cases may still be running; the caller must not wait for them.
+    return {kFailureStatus, true};
+  }
+}
 
 int test_main(int argc, char** argv, std::span<const TestCase* const> registry) {
   hold_standard_descriptors();
@@ -66,7 +105,8 @@ int test_main(int argc, char** argv, std::span<const TestCase* const> registry) 
   ::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> arguments(argv, argv + argc);
   try {
-    const MainEnd end = run_from_command_line(arguments, registry, process_seams());
+    const MainEnd end =
+        run_from_command_line(arguments, registry, process_seams(), write_to_standard_error);
     if (end.abandoned) end_now(end.status);
     return end.status;
   } catch (const FailureStop&) {

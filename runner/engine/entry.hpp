@@ -1,10 +1,30 @@
 #pragma once
 
+#include <functional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "runner/core/case_descriptor.hpp"
+#include "runner/engine/engine.hpp"
 
 namespace runner {
+
+/// Where the entry writes its error lines: the process's standard error, or a test's text.
+using ErrorOutput = std::function<void(std::string_view line)>;
+
+/// How a run or listing started from the command line ended.
+struct MainEnd {
+  int status = 0;
+  /// Case threads were left running: the process must end without waiting for them.
+  bool abandoned = false;
+};
+
+/// Parses the command line, then lists or runs; writes the error lines of a rejected command
+/// line and of I/O errors to `errors` and answers the exit status.
+MainEnd run_from_command_line(std::span<const std::string> arguments,
+                              std::span<const TestCase* const> cases, const EngineSeams& seams,
+                              const ErrorOutput& errors);
 
 /// The process start-up of a test executable: names the main thread "main", arms stack-overflow
 /// detection, parses the command line and lists or runs `registry`. Returns the exit status

@@ -1,13 +1,9 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
-
-#include "runner/core/source_location.hpp"
 
 namespace runner {
 
@@ -56,26 +52,5 @@ bool write_thread_output(int fd, std::string_view bytes);
 
 /// Writes all of `bytes` to `fd`, retrying interrupted and partial writes; false on failure.
 bool write_all(int fd, std::string_view bytes);
-
-/// A thread started by a case through `spawn`. Going out of scope waits for it, so a case
-/// never leaves its helpers running by accident.
-class SpawnedThread {
- public:
-  SpawnedThread(std::thread thread, std::shared_ptr<bool> stopped);
-  SpawnedThread(SpawnedThread&&) noexcept = default;
-  SpawnedThread& operator=(SpawnedThread&& other) noexcept;
-  ~SpawnedThread();
-
-  /// Waits for the thread; answers whether it ended normally (false: it stopped with a failure).
-  bool join();
-
- private:
-  std::thread thread_;
-  std::shared_ptr<bool> stopped_;
-};
-
-/// Starts a thread that writes into the caller's capture buffer. A failure stop inside it is
-/// reported (into that buffer) and ends only that thread; `join` tells about it.
-SpawnedThread spawn(std::function<void()> body, SourceLocation where = SourceLocation::current());
 
 }  // namespace runner

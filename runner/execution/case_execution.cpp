@@ -8,19 +8,17 @@
 #include <exception>
 #include <functional>
 
+#include "runner/core/text.hpp"
 #include "runner/execution/bencher.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
+#include "runner/execution/terminate_guard.hpp"
 
 namespace runner {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Where the terminate handler places a report whose throw site is unknown.
-thread_local SourceLocation case_location;
-std::terminate_handler previous_terminate = nullptr;
 
 SourceLocation location_of(const CaseDescriptor& descriptor) {
   return {descriptor.source_path.c_str(), static_cast<std::uint32_t>(descriptor.start_line),
@@ -55,11 +53,10 @@ void run_case(const CaseRun& run, bool& sent) {
   {
     const CaptureScope capturing(capture);
     const SourceLocation where = location_of(descriptor);
-    case_location = where;
+    const GuardLocationScope guard_location(where);
     const auto start = Clock::now();
     stop = catch_stop([&] { returned_text = call_entry(run.test_case); }, where);
     if (run.time_options) duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
-    case_location = SourceLocation{};
   }
   // A failure text handed back counts as a stop that wrote no report.
   if (!stop && returned_text) stop = StopPayload{*returned_text, "text"};
@@ -100,16 +97,6 @@ void judge_after_join(const CaseHandle& handle, CaseOutcome& outcome) {
   if (handle.stopped_after_send->load() && std::holds_alternative<result::Ok>(outcome.result)) {
     outcome.result = result::FailedWithMessage{"panicked after reporting success"};
   }
-}
-
-[[noreturn]] void on_terminate() {
-  // The process is going down: the case's output would be lost with its buffer, so it goes to
-  // standard output ahead of the report, which then lands on standard error.
-  const std::shared_ptr<CaptureBuffer> buffer = thread_capture();
-  set_thread_capture(nullptr);
-  if (buffer) write_all(STDOUT_FILENO, buffer->contents());
-  write_failure_report(current_exception_message(), case_location);
-  std::abort();
 }
 
 }  // namespace
@@ -192,51 +179,6 @@ CaseResult classify_outcome(const CaseDescriptor& descriptor,
     return result::TimedOut{};
   }
   return result;
-}
-
-std::string debug_quoted(std::string_view text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        quoted += "\\\"";
-        break;
-      case '\\':
-        quoted += "\\\\";
-        break;
-      case '\n':
-        quoted += "\\n";
-        break;
-      case '\r':
-        quoted += "\\r";
-        break;
-      case '\t':
-        quoted += "\\t";
-        break;
-      case '\0':
-        quoted += "\\0";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7f) {
-          char escape[16];
-          std::snprintf(escape, sizeof escape, "\\u{%x}", byte);
-          quoted += escape;
-        } else {
-          quoted += c;
-        }
-    }
-  }
-  return quoted + "\"";
-}
-
-void install_abort_guard() {
-  std::terminate_handler previous = std::set_terminate(on_terminate);
-  if (previous != on_terminate) previous_terminate = previous;
-}
-
-void remove_abort_guard() {
-  if (std::get_terminate() == on_terminate) std::set_terminate(previous_terminate);
 }
 
 }  // namespace runner

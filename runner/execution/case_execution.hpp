@@ -52,13 +52,4 @@ CaseResult classify_outcome(const CaseDescriptor& descriptor,
                             std::optional<Duration> duration,
                             const std::optional<TimeOptions>& time_options);
 
-/// `text` in double quotes with quotes, backslashes and control characters escaped.
-std::string debug_quoted(std::string_view text);
-
-/// While installed, a failure that cannot be caught first writes the failing thread's
-/// captured bytes to standard output, then its failure report, then aborts.
-void install_abort_guard();
-/// Restores the handling in place before `install_abort_guard`.
-void remove_abort_guard();
-
 }  // namespace runner

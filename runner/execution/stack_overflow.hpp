@@ -1,5 +1,8 @@
 #pragma once
 
+// Linux with glibc only: the guard areas are found with pthread_getattr_np, getauxval(AT_EXECFN)
+// and the stack size limit, and faults are told apart by the address the kernel reports.
+
 #include <cstddef>
 #include <cstdint>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Linux with glibc only: pthread_setname_np and the gettid system call.
+
 #include <string>
 #include <string_view>
 

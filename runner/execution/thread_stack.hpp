@@ -1,5 +1,7 @@
 #pragma once
 
+// Linux with glibc only: stacks are anonymous MAP_STACK mappings handed to pthread_attr_setstack.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

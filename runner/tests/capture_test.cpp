@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "runner/execution/failure.hpp"
+#include "runner/execution/spawn.hpp"
 #include "runner/execution/thread_name.hpp"
 
 namespace runner {

@@ -113,10 +113,6 @@ TEST(ClassifyOutcome, EnsureTimeTimesOutOnlyOkResultsAtOrAboveCritical) {
             "timed out");
 }
 
-TEST(DebugQuoted, EscapesQuotesBackslashesAndControls) {
-  EXPECT_EQ(debug_quoted("a\"b\\c\r\n\t\x01\x7f é"), R"("a\"b\\c\r\n\t\u{1}\u{7f} é")");
-}
-
 TestCase case_with(std::string name, TestEntry entry) {
   TestCase test_case{CaseDescriptor{}, std::move(entry)};
   test_case.descriptor.name = std::move(name);

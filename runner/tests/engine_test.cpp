@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "runner/core/io_error.hpp"
+#include "runner/engine/entry.hpp"
 #include "runner/execution/bencher.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
@@ -413,33 +414,21 @@ TEST_F(EngineTest, BenchmarksAreMeasuredAfterTheCasesOrRunOnceAsPlainCases) {
   EXPECT_GT(s.metrics.at("measure_me").first, 0.0);
 }
 
-// Redirects standard error into a file for the scope of one check.
-class StderrCapture {
- public:
-  StderrCapture() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    file_ = std::tmpfile();
-    dup2(fileno(file_), STDERR_FILENO);
-  }
-  ~StderrCapture() {
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    std::fclose(file_);
-  }
-  std::string text() {
-    std::string bytes;
-    std::rewind(file_);
-    for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) {
-      bytes += static_cast<char>(c);
-    }
-    return bytes;
-  }
+// Collects the entry's error lines in place of standard error.
+ErrorOutput collect_into(std::string& text) {
+  return [&text](std::string_view line) { text += line; };
+}
 
- private:
-  int saved_;
-  std::FILE* file_;
-};
+TEST_F(EngineTest, RejectedCommandLineWritesOneErrorLineAndRunsNothing) {
+  add_passing("a");
+  std::string error_text;
+  const MainEnd end = run_from_command_line(std::vector<std::string>{"prog", "--bogus"}, registry(),
+                                            seams(), collect_into(error_text));
+  EXPECT_EQ(end.status, 101);
+  EXPECT_FALSE(end.abandoned);
+  EXPECT_EQ(error_text, "error: Unrecognized option: 'bogus'\n");
+  EXPECT_TRUE(events().empty());
+}
 
 TEST_F(EngineTest, ReportWriteErrorEndsTheRunWithTheErrorLineAndAbandonsCases) {
   static std::atomic<bool> release{false};
@@ -451,13 +440,9 @@ TEST_F(EngineTest, ReportWriteErrorEndsTheRunWithTheErrorLineAndAbandonsCases) {
   add_passing("quick");
   recording_->fail_writes = true;
   const std::vector<std::string> arguments = {"prog", "--test-threads", "2"};
-  MainEnd end;
   std::string error_text;
-  {
-    StderrCapture err;
-    end = run_from_command_line(arguments, registry(), seams());
-    error_text = err.text();
-  }
+  const MainEnd end =
+      run_from_command_line(arguments, registry(), seams(), collect_into(error_text));
   release = true;
   EXPECT_EQ(end.status, 101);
   EXPECT_TRUE(end.abandoned);
@@ -470,12 +455,8 @@ TEST_F(EngineTest, ListingWriteErrorNamesTheListing) {
   add_passing("a");
   recording_->fail_writes = true;
   std::string error_text;
-  MainEnd end;
-  {
-    StderrCapture err;
-    end = run_from_command_line(std::vector<std::string>{"prog", "--list"}, registry(), seams());
-    error_text = err.text();
-  }
+  const MainEnd end = run_from_command_line(std::vector<std::string>{"prog", "--list"}, registry(),
+                                            seams(), collect_into(error_text));
   EXPECT_EQ(end.status, 101);
   EXPECT_EQ(error_text,
             "error: io error when listing tests: " + IoError(EPIPE, "x").describe() + "\n");

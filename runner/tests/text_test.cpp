@@ -182,5 +182,9 @@ TEST(BenchSamplesText, GroupsThousandsAndRightAlignsTheMedian) {
             "123,456,789,012,345 ns/iter (+/- 1,000)");
 }
 
+TEST(DebugQuoted, EscapesQuotesBackslashesAndControls) {
+  EXPECT_EQ(debug_quoted("a\"b\\c\r\n\t\x01\x7f é"), R"("a\"b\\c\r\n\t\u{1}\u{7f} é")");
+}
+
 }  // namespace
 }  // namespace runner

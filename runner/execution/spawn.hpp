@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "runner/core/source_location.hpp"
+
+namespace runner {
+
+/// A thread started by a case through `spawn`. Going out of scope waits for it, so a case
+/// never leaves its helpers running by accident.
+class SpawnedThread {
+ public:
+  SpawnedThread(std::thread thread, std::shared_ptr<bool> stopped);
+  SpawnedThread(SpawnedThread&&) noexcept = default;
+  SpawnedThread& operator=(SpawnedThread&& other) noexcept;
+  ~SpawnedThread();
+
+  /// Waits for the thread; answers whether it ended normally (false: it stopped with a failure).
+  bool join();
+
+ private:
+  std::thread thread_;
+  std::shared_ptr<bool> stopped_;
+};
+
+/// Starts a thread that writes into the caller's capture buffer. A failure stop inside it is
+/// reported (into that buffer) and ends only that thread; `join` tells about it.
+SpawnedThread spawn(std::function<void()> body, SourceLocation where = SourceLocation::current());
+
+}  // namespace runner

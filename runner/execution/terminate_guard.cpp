@@ -1,0 +1,52 @@
+#include "runner/execution/terminate_guard.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include "runner/execution/capture.hpp"
+#include "runner/execution/failure.hpp"
+#include "runner/execution/stop_payload.hpp"
+
+namespace runner {
+namespace {
+
+thread_local SourceLocation guard_location;
+std::terminate_handler previous_terminate = nullptr;
+
+[[noreturn]] void on_terminate() {
+  // The process is going down: the case's output would be lost with its buffer, so it goes to
+  // standard output ahead of the report, which then lands on standard error.
+  const std::shared_ptr<CaptureBuffer> buffer = thread_capture();
+  set_thread_capture(nullptr);
+  if (buffer) write_all(STDOUT_FILENO, buffer->contents());
+  write_failure_report(current_exception_message(), guard_location);
+  std::abort();
+}
+
+}  // namespace
+
+void install_abort_guard() {
+  std::terminate_handler previous = std::set_terminate(on_terminate);
+  if (previous != on_terminate) previous_terminate = previous;
+}
+
+void remove_abort_guard() {
+  if (std::get_terminate() == on_terminate) std::set_terminate(previous_terminate);
+}
+
+AbortGuardScope::AbortGuardScope(bool active) : active_(active) {
+  if (active_) install_abort_guard();
+}
+
+AbortGuardScope::~AbortGuardScope() {
+  if (active_) remove_abort_guard();
+}
+
+GuardLocationScope::GuardLocationScope(const SourceLocation& where) { guard_location = where; }
+
+GuardLocationScope::~GuardLocationScope() { guard_location = SourceLocation{}; }
+
+}  // namespace runner
