@@ -30,7 +30,7 @@ format:
 check-format: | setup
 	./scripts/check-format
 
-# Sanitizer trees live beside the normal one; the default tool path still points at target/debug.
+# Sanitizer trees live beside the normal one; their suites run the stand-in of their own tree.
 sanitize-asan: build
 	$(MAKE) test BUILD=target/asan CMAKE_FLAGS="-DTARV_SANITIZE=address,undefined"
 

@@ -1,9 +1,8 @@
 // The bare cost of the golden suite's work: the same tool runs, in the same homes with the same
 // settings file and the same environment additions, with as many at a time as the suite's
 // default worker count, and nothing else: no runner, no capture, no checks. Usage:
-//   bench_bare_launcher <tool> <default tool>
-// where <tool> is what direct runs start and <default tool> what pipelines and the settings
-// file name, as in the suite.
+//   bench_bare_launcher <tool>
+// where <tool> is what every run starts and the settings file names, as in the suite.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -30,12 +29,11 @@ struct Run {
 
 struct Paths {
   std::string tool;
-  std::string default_tool;
 };
 
-// The nine scenarios' tool runs, in registry order; a pipeline names the default tool.
+// The nine scenarios' tool runs, in registry order; pipelines start the same tool.
 std::vector<std::vector<Run>> scenarios(const Paths& paths) {
-  const std::string word = "'" + paths.default_tool + "'";
+  const std::string word = "'" + paths.tool + "'";
   return {
       {{false, {"cleanup-session"}}},
       {{false, {"setup", "recvr"}},
@@ -57,8 +55,8 @@ std::string make_home(const Paths& paths) {
   if (mkdtemp(pattern.data()) == nullptr) std::abort();
   const std::string settings_dir = pattern + "/.ruvize";
   mkdir(settings_dir.c_str(), 0755);
-  const std::string content = "{\"env\":{\"TARV\":\"" + paths.default_tool + "\",\"LIVE\":\"" +
-                              paths.default_tool + " live\"},\"hooks\":{}}";
+  const std::string content = "{\"env\":{\"TARV\":\"" + paths.tool + "\",\"LIVE\":\"" + paths.tool +
+                              " live\"},\"hooks\":{}}";
   const int fd = open((settings_dir + "/settings.json").c_str(),
                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
@@ -96,8 +94,7 @@ int launch(const Run& run, const std::string& home, const Paths& paths) {
   std::vector<std::string> args = {run.through_shell ? "bash" : paths.tool};
   if (run.through_shell) args.push_back("-c");
   args.insert(args.end(), run.args.begin(), run.args.end());
-  std::vector<std::string> env =
-      environment(home, run.through_shell ? paths.default_tool : paths.tool);
+  std::vector<std::string> env = environment(home, paths.tool);
   std::vector<char*> argv = pointers(args);
   std::vector<char*> envp = pointers(env);
   int in[2], out[2], err[2];
@@ -142,11 +139,11 @@ int launch(const Run& run, const std::string& home, const Paths& paths) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <tool> <default tool>\n", argv[0]);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <tool>\n", argv[0]);
     return 2;
   }
-  const Paths paths{argv[1], argv[2]};
+  const Paths paths{argv[1]};
   const std::vector<std::vector<Run>> work = scenarios(paths);
   std::atomic<std::size_t> next{0};
   const auto worker = [&] {

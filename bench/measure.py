@@ -79,7 +79,6 @@ def ms(values):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True, help="the Release build tree")
-    parser.add_argument("--default-tool", required=True, help="the suite's default tool path")
     parser.add_argument("--reps", type=int, default=7, help="repetitions of the long runs")
     parser.add_argument("--short-reps", type=int, default=30, help="repetitions of short runs")
     args = parser.parse_args()
@@ -87,10 +86,10 @@ def main():
     exe = lambda name: os.path.join(build, name)
     tool = exe("tarv")
 
-    # The suite against the same tool runs from a bare launcher. Direct runs start the tool of
-    # this tree, pipelines the default tool, in the suite and in the launcher alike.
+    # The suite against the same tool runs from a bare launcher; every run, pipelines included,
+    # starts the tool of this tree, in the suite and in the launcher alike.
     suite = lambda: run([exe("golden_tarv")], {"TARV_BINARY": tool})
-    bare = lambda: run([exe("bench_bare_launcher"), tool, args.default_tool])
+    bare = lambda: run([exe("bench_bare_launcher"), tool])
     ratios, a, b = compare("suite_vs_bare", args.short_reps, suite, bare)
     show("suite_vs_bare", ratios, f"suite {ms(a)}, bare launcher {ms(b)}")
 

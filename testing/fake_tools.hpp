@@ -39,12 +39,17 @@ inline std::filesystem::path write_script(const std::filesystem::path& dir, std:
   return path;
 }
 
-/// Sets an environment variable for the lifetime of the object, then restores it.
+/// Sets (or, given nothing, unsets) an environment variable for the lifetime of the object,
+/// then restores it.
 class ScopedEnv {
  public:
-  ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
+  ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    setenv(name_.c_str(), value.c_str(), 1);
+    if (value) {
+      setenv(name_.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;

@@ -2,6 +2,9 @@
 // its exit code, its standard output and markers in its standard error against the project's
 // golden files.
 #include <initializer_list>
+#include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "runner/core/registration.hpp"
@@ -10,6 +13,7 @@
 #include "tests/golden_tarv/golden_checks.hpp"
 #include "tests/golden_tarv/golden_registry.hpp"
 #include "tests/golden_tarv/isolated_home.hpp"
+#include "tests/golden_tarv/tool_availability.hpp"
 #include "tests/golden_tarv/tool_command.hpp"
 #include "tests/golden_tarv/tool_run.hpp"
 
@@ -99,9 +103,9 @@ TARV_TEST(golden_deliver) {
   const IsolatedHome home = suite::make_isolated_home();
   // Only that the setup run starts and ends matters; its output is not examined.
   run_tool(home, {"setup", "recvr"}, "setup recvr failed");
-  const ToolOutput output = run_pipeline(
-      home, "echo 'hello world' | " + suite::default_tool_word() + " deliver recvr senderid",
-      "deliver failed");
+  const ToolOutput output =
+      run_pipeline(home, "echo 'hello world' | " + suite::tool_word() + " deliver recvr senderid",
+                   "deliver failed");
   golden_dir().check_exit_code("deliver", output);
   suite::check_stderr_contains(output, "SENT:recvr",
                                "deliver stderr should contain 'SENT:recvr', got: ");
@@ -112,7 +116,7 @@ TARV_TEST(golden_deliver) {
 TARV_TEST(golden_deliver_no_target) {
   const IsolatedHome home = suite::make_isolated_home();
   const ToolOutput output =
-      run_pipeline(home, "echo 'msg' | " + suite::default_tool_word() + " deliver nosuchid fromid",
+      run_pipeline(home, "echo 'msg' | " + suite::tool_word() + " deliver nosuchid fromid",
                    "deliver_no_target failed");
   golden_dir().check_exit_code("deliver_no_target", output);
   suite::check_stderr_contains(
@@ -147,5 +151,14 @@ std::span<const runner::TestCase* const> suite::golden_registry() { return kRegi
 
 // The unit tests link the cases without this entry point so that they can inspect the registry.
 #ifndef GOLDEN_TARV_WITHOUT_MAIN
-int main(int argc, char** argv) { return runner::test_main(argc, argv, kRegistry); }
+int main(int argc, char** argv) {
+  runner::SuiteHooks hooks;
+  // Said once, before any case fails to start it, so a mistyped path is obvious.
+  hooks.before_run = [] {
+    if (const std::optional<std::string> warning = suite::unrunnable_tool_warning()) {
+      std::cerr << *warning;
+    }
+  };
+  return runner::test_main(argc, argv, kRegistry, hooks);
+}
 #endif

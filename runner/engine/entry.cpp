@@ -64,7 +64,7 @@ void write_to_standard_error(std::string_view line) { write_all(STDERR_FILENO, l
 
 MainEnd run_from_command_line(std::span<const std::string> arguments,
                               std::span<const TestCase* const> cases, const EngineSeams& seams,
-                              const ErrorOutput& errors) {
+                              const ErrorOutput& errors, const SuiteHooks& hooks) {
   const CommandLineResult parsed = parse_command_line(arguments, seams.env, std::cout);
   switch (parsed.kind) {
     case CommandLineResult::Kind::HelpShown:
@@ -85,6 +85,7 @@ MainEnd run_from_command_line(std::span<const std::string> arguments,
       return {kFailureStatus, false};
     }
   }
+  if (hooks.before_run) hooks.before_run();
   const AbortGuardScope guard(!options.no_capture);
   try {
     const RunEnd run = run_console(options, cases, seams);
@@ -96,7 +97,8 @@ MainEnd run_from_command_line(std::span<const std::string> arguments,
   }
 }
 
-int test_main(int argc, char** argv, std::span<const TestCase* const> registry) {
+int test_main(int argc, char** argv, std::span<const TestCase* const> registry,
+              const SuiteHooks& hooks) {
   hold_standard_descriptors();
   set_report_name("main");
   arm_overflow_detection();
@@ -106,7 +108,7 @@ int test_main(int argc, char** argv, std::span<const TestCase* const> registry) 
   const std::vector<std::string> arguments(argv, argv + argc);
   try {
     const MainEnd end =
-        run_from_command_line(arguments, registry, process_seams(), write_to_standard_error);
+        run_from_command_line(arguments, registry, process_seams(), write_to_standard_error, hooks);
     if (end.abandoned) end_now(end.status);
     return end.status;
   } catch (const FailureStop&) {

@@ -20,15 +20,23 @@ struct MainEnd {
   bool abandoned = false;
 };
 
+/// What a suite adds to the process start-up.
+struct SuiteHooks {
+  /// Called once when the command line asks for a run (not help or a listing), before the
+  /// first case starts.
+  std::function<void()> before_run;
+};
+
 /// Parses the command line, then lists or runs; writes the error lines of a rejected command
 /// line and of I/O errors to `errors` and answers the exit status.
 MainEnd run_from_command_line(std::span<const std::string> arguments,
                               std::span<const TestCase* const> cases, const EngineSeams& seams,
-                              const ErrorOutput& errors);
+                              const ErrorOutput& errors, const SuiteHooks& hooks = {});
 
 /// The process start-up of a test executable: names the main thread "main", arms stack-overflow
 /// detection, parses the command line and lists or runs `registry`. Returns the exit status
 /// (0 or 101); some situations end the process from inside with 101.
-int test_main(int argc, char** argv, std::span<const TestCase* const> registry);
+int test_main(int argc, char** argv, std::span<const TestCase* const> registry,
+              const SuiteHooks& hooks = {});
 
 }  // namespace runner

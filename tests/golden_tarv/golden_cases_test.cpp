@@ -165,8 +165,26 @@ cat "$HOME/.ruvize/settings.json" >> "$RECORD")");
   EXPECT_EQ(fs::path(home).parent_path(), temp_.path());
   EXPECT_EQ(got, (std::vector<std::string>{
                      "stop", "--all", home, home, home + "/.fyr", tool, tool + " live", home + ":",
-                     ".ruvize", "", home + "/.ruvize:", "settings.json",
-                     settings_json(forward_slash_text(default_tool_path()))}));
+                     ".ruvize", "", home + "/.ruvize:", "settings.json", settings_json(tool)}));
+}
+
+TEST_F(GoldenCases, DeliverPipelinesRunTheToolUnderTest) {
+  const fs::path record = tools_.path() / "record";
+  const ScopedEnv record_var("RECORD", record.string());
+  use_fake(R"(read -r message || true
+printf '%s|%s|%s|%s\n' "$0" "$*" "$message" "$TARV" >> "$RECORD"
+case "$1" in
+  deliver) if [ "$2" = recvr ]; then echo SENT:recvr >&2; else echo NO_PERCH:$2 >&2; exit 1; fi ;;
+esac)");
+  for (const char* name : {"golden_deliver", "golden_deliver_no_target"}) {
+    const Ending ending = run_case(name);
+    EXPECT_TRUE(ending.passed) << name << ": " << ending.message;
+  }
+  const std::string tool = (tools_.path() / "tarv").string();
+  EXPECT_EQ(read_file(record), tool + "|setup recvr||" + tool + "\n" +                            //
+                                   tool + "|deliver recvr senderid|hello world|" + tool + "\n" +  //
+                                   tool + "|stop recvr||" + tool + "\n" +                         //
+                                   tool + "|deliver nosuchid fromid|msg|" + tool + "\n");
 }
 
 }  // namespace

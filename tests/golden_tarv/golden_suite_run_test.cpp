@@ -2,6 +2,9 @@
 // against fake tools, each in a temporary directory of its own that must end up empty.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "testing/fake_tools.hpp"
 #include "tests/golden_tarv/tool_run.hpp"
 
@@ -10,6 +13,12 @@ namespace {
 
 using testing::ScratchDir;
 using testing::write_script;
+
+std::string read_text(const std::string& path) {
+  std::ostringstream text;
+  text << std::ifstream(path, std::ios::binary).rdbuf();
+  return text.str();
+}
 
 class GoldenSuiteRun : public ::testing::Test {
  protected:
@@ -34,13 +43,26 @@ class GoldenSuiteRun : public ::testing::Test {
   ScratchDir tools_;
 };
 
-TEST_F(GoldenSuiteRun, DirectCasesPassAgainstTheStandIn) {
-  const ToolOutput output = run_suite({"--skip", "golden_deliver"}, TARV_STAND_IN_PATH);
+TEST_F(GoldenSuiteRun, EveryCasePassesAgainstTheStandInWithNothingOnStandardError) {
+  const ToolOutput output = run_suite({}, TARV_STAND_IN_PATH);
   EXPECT_EQ(exit_code(output), 0) << output.stdout_bytes;
   EXPECT_NE(output.stdout_bytes.find(
-                "\ntest result: ok. 7 passed; 0 failed; 0 ignored; 0 measured; 2 filtered out;"),
+                "\ntest result: ok. 9 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out;"),
             std::string::npos)
       << output.stdout_bytes;
+  EXPECT_EQ(output.stderr_bytes, "");
+}
+
+TEST_F(GoldenSuiteRun, DeliverPipelinesStartTheToolThatTarvBinaryNames) {
+  const std::string record = (tools_.path() / "record").string();
+  const std::string tool =
+      fake("printf '%s %s\\n' \"$0\" \"$*\" >> '" + record +
+           "'\ncase \"$1\" in deliver) [ \"$2\" = recvr ] && echo SENT:recvr >&2 "
+           "|| { echo NO_PERCH:$2 >&2; exit 1; } ;; esac");
+  const ToolOutput output = run_suite({"deliver", "--test-threads", "1"}, tool);
+  EXPECT_EQ(exit_code(output), 0) << output.stdout_bytes;
+  EXPECT_EQ(read_text(record), tool + " setup recvr\n" + tool + " deliver recvr senderid\n" + tool +
+                                   " stop recvr\n" + tool + " deliver nosuchid fromid\n");
 }
 
 struct BrokenTool {
@@ -96,6 +118,14 @@ TEST_F(GoldenSuiteRun, MissingToolFailsEveryDirectCaseWithItsLaunchMessage) {
         << output.stdout_bytes;
   }
   EXPECT_NE(output.stdout_bytes.find("0 passed; 7 failed;"), std::string::npos);
+  EXPECT_EQ(output.stderr_bytes, "warning: TARV_BINARY names \"" + missing +
+                                     "\", which cannot be executed: No such file or directory\n");
+}
+
+TEST_F(GoldenSuiteRun, ListingSaysNothingAboutAMissingTool) {
+  const ToolOutput output = run_suite({"--list"}, (tools_.path() / "missing").string());
+  EXPECT_EQ(exit_code(output), 0);
+  EXPECT_EQ(output.stderr_bytes, "");
 }
 
 TEST_F(GoldenSuiteRun, FloodOnBothStreamsDoesNotStallTheRun) {

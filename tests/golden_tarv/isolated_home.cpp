@@ -38,8 +38,7 @@ void write_whole_file(const std::filesystem::path& path, std::string_view conten
 void write_settings(const std::filesystem::path& home) {
   const std::filesystem::path settings_dir = home / ".ruvize";
   std::filesystem::create_directories(settings_dir);
-  write_whole_file(settings_dir / "settings.json",
-                   settings_json(forward_slash_text(default_tool_path())));
+  write_whole_file(settings_dir / "settings.json", settings_json(forward_slash_text(tool_path())));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ class IsolatedHomeTest : public ::testing::Test {
   ScratchDir temp_;
   ScratchDir outside_;  // made before TMPDIR changes, so it lies outside temp_
   ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
+  ScopedEnv tool_{"TARV_BINARY", std::nullopt};
 };
 
 TEST_F(IsolatedHomeTest, HoldsOnlyTheSettingsFileNamingTheDefaultTool) {
@@ -51,11 +52,25 @@ TEST_F(IsolatedHomeTest, HoldsOnlyTheSettingsFileNamingTheDefaultTool) {
             settings_json(forward_slash_text(default_tool_path())));
 }
 
-TEST_F(IsolatedHomeTest, ReadsTheSettingsWithTheDefaultToolEvenWhenTarvBinaryIsSet) {
-  const ScopedEnv other("TARV_BINARY", "/opt/other/tarv");
-  const IsolatedHome home = make_isolated_home();
-  EXPECT_EQ(read_file(home.path() / ".ruvize/settings.json"),
-            settings_json(forward_slash_text(default_tool_path())));
+TEST_F(IsolatedHomeTest, SettingsNameTheToolThatTarvBinaryNamesAsItIsGiven) {
+  const std::string default_tool = forward_slash_text(default_tool_path());
+  const struct {
+    std::optional<std::string> tarv_binary;
+    std::string settings;
+  } table[] = {
+      {std::nullopt, R"({"env":{"TARV":")" + default_tool + R"(","LIVE":")" + default_tool +
+                         R"( live"},"hooks":{}})"},
+      {"/opt/other/tarv", R"({"env":{"TARV":"/opt/other/tarv","LIVE":"/opt/other/tarv live"},)"
+                          R"("hooks":{}})"},
+      {"build/tarv", R"({"env":{"TARV":"build/tarv","LIVE":"build/tarv live"},"hooks":{}})"},
+      {"/o\"dd/tarv", R"({"env":{"TARV":"/o\"dd/tarv","LIVE":"/o\"dd/tarv live"},"hooks":{}})"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.tarv_binary.value_or("(unset)"));
+    const ScopedEnv tool("TARV_BINARY", row.tarv_binary);
+    const IsolatedHome home = make_isolated_home();
+    EXPECT_EQ(read_file(home.path() / ".ruvize/settings.json"), row.settings);
+  }
 }
 
 TEST_F(IsolatedHomeTest, TwoHomesAreDistinctAndBothVanish) {

@@ -25,10 +25,15 @@ ToolCommand tool_command_for(const std::filesystem::path& home, const std::files
 }
 
 ToolCommand pipeline_command(const std::filesystem::path& home, std::string shell_text) {
+  return pipeline_command_for(home, std::move(shell_text), tool_path());
+}
+
+ToolCommand pipeline_command_for(const std::filesystem::path& home, std::string shell_text,
+                                 const std::filesystem::path& tool) {
   return ToolCommand{"bash",
                      true,
                      {"-c", std::move(shell_text)},
-                     home_environment(home, forward_slash_text(default_tool_path()))};
+                     home_environment(home, forward_slash_text(tool))};
 }
 
 std::string shell_quote(std::string_view text) {
@@ -44,6 +49,6 @@ std::string shell_quote(std::string_view text) {
   return word;
 }
 
-std::string default_tool_word() { return shell_quote(forward_slash_text(default_tool_path())); }
+std::string tool_word() { return shell_quote(forward_slash_text(tool_path())); }
 
 }  // namespace suite

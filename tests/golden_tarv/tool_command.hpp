@@ -30,13 +30,18 @@ ToolCommand tool_command(const std::filesystem::path& home);
 /// The direct form for an explicit tool path, which the environment additions also name.
 ToolCommand tool_command_for(const std::filesystem::path& home, const std::filesystem::path& tool);
 
-/// The pipeline form: "bash -c <shell_text>" pointed at `home`, naming the default tool path.
+/// The pipeline form: "bash -c <shell_text>" pointed at `home`, naming the tool path.
 ToolCommand pipeline_command(const std::filesystem::path& home, std::string shell_text);
+
+/// The pipeline form for an explicit tool path, which the environment additions name.
+ToolCommand pipeline_command_for(const std::filesystem::path& home, std::string shell_text,
+                                 const std::filesystem::path& tool);
 
 /// `text` as one POSIX shell word: in single quotes, each ' written as '\''.
 std::string shell_quote(std::string_view text);
 
-/// The default tool path as a shell word, for pipeline texts.
-std::string default_tool_word();
+/// The tool path as a shell word, for pipeline texts: the shell starts the same tool that the
+/// direct form runs.
+std::string tool_word();
 
 }  // namespace suite

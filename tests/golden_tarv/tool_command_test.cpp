@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/fake_tools.hpp"
 #include "tests/golden_tarv/project_paths.hpp"
 
 namespace suite {
@@ -22,24 +23,48 @@ TEST(ToolCommand, DirectFormPointsTheToolAtTheHome) {
                               {"LIVE", "/x/tarv live"}}));
 }
 
-TEST(ToolCommand, PipelineFormRunsBashAndNamesTheDefaultTool) {
-  const ToolCommand command = pipeline_command("/h", "echo 'msg' | t deliver a b");
-  const std::string tool = forward_slash_text(default_tool_path());
+TEST(ToolCommand, PipelineFormRunsBashAndNamesTheToolItIsGiven) {
+  const ToolCommand command = pipeline_command_for("/h", "echo 'msg' | t deliver a b", "/x/tarv");
   EXPECT_EQ(command.program, std::filesystem::path("bash"));
   EXPECT_TRUE(command.search_path);
   EXPECT_EQ(command.args, (std::vector<std::string>{"-c", "echo 'msg' | t deliver a b"}));
   EXPECT_EQ(command.env, (Env{{"HOME", "/h"},
                               {"USERPROFILE", "/h"},
                               {"FYR_HOME", "/h/.fyr"},
-                              {"TARV", tool},
-                              {"LIVE", tool + " live"}}));
+                              {"TARV", "/x/tarv"},
+                              {"LIVE", "/x/tarv live"}}));
+}
+
+TEST(ToolCommand, EveryFormRunsTheToolUnderTest) {
+  const std::string default_tool = forward_slash_text(default_tool_path());
+  const struct {
+    std::optional<std::string> tarv_binary;
+    std::string tool;
+  } table[] = {
+      {std::nullopt, default_tool},
+      {"/opt/new build/tarv", "/opt/new build/tarv"},
+      {"build/tarv", "build/tarv"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.tarv_binary.value_or("(unset)"));
+    const testing::ScopedEnv variable("TARV_BINARY", row.tarv_binary);
+    const Env expected{{"HOME", "/h"},
+                       {"USERPROFILE", "/h"},
+                       {"FYR_HOME", "/h/.fyr"},
+                       {"TARV", row.tool},
+                       {"LIVE", row.tool + " live"}};
+    const ToolCommand direct = tool_command("/h");
+    EXPECT_EQ(direct.program, std::filesystem::path(row.tool));
+    EXPECT_EQ(direct.env, expected);
+    EXPECT_EQ(pipeline_command("/h", "x").env, expected);
+    EXPECT_EQ(tool_word(), shell_quote(row.tool));
+  }
 }
 
 TEST(ToolCommand, ShellQuoteMakesOneWordOfAnyText) {
   EXPECT_EQ(shell_quote("/p/target/debug/tarv"), "'/p/target/debug/tarv'");
   EXPECT_EQ(shell_quote("/my proj/it's $HOME`x`"), R"('/my proj/it'\''s $HOME`x`')");
   EXPECT_EQ(shell_quote(""), "''");
-  EXPECT_EQ(default_tool_word(), shell_quote(forward_slash_text(default_tool_path())));
 }
 
 }  // namespace
