@@ -11,8 +11,8 @@
 
 #include "runner/cli/command_line.hpp"
 #include "runner/cli/number_parsing.hpp"
+#include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
-#include "runner/execution/capture.hpp"
 #include "runner/execution/case_execution.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/outcome_channel.hpp"
@@ -207,6 +207,15 @@ class AbortGuardScope {
   bool active_;
 };
 
+// With standard error gone as well there is nowhere left to tell of the trouble; the exit
+// status still does.
+void write_error_line(const std::string& line) {
+  try {
+    write_all(STDERR_FILENO, line, "failed to write to standard error");
+  } catch (const IoError&) {
+  }
+}
+
 }  // namespace
 
 std::size_t worker_count(const RunOptions& options, const EnvLookup& env) {
@@ -295,7 +304,7 @@ MainEnd run_from_command_line(std::span<const std::string> arguments,
     case CommandLineResult::Kind::HelpShown:
       return {};
     case CommandLineResult::Kind::Error:
-      write_all(STDERR_FILENO, "error: " + parsed.message + "\n");
+      write_error_line("error: " + parsed.message + "\n");
       return {101, false};
     case CommandLineResult::Kind::Settings:
       break;
@@ -306,7 +315,7 @@ MainEnd run_from_command_line(std::span<const std::string> arguments,
       list_console(options, cases, seams);
       return {};
     } catch (const IoError& error) {
-      write_all(STDERR_FILENO, "error: io error when listing tests: " + error.describe() + "\n");
+      write_error_line("error: io error when listing tests: " + error.describe() + "\n");
       return {101, false};
     }
   }
@@ -315,7 +324,7 @@ MainEnd run_from_command_line(std::span<const std::string> arguments,
     const RunEnd run = run_console(options, cases, seams);
     return {run.success ? 0 : 101, run.abandoned};
   } catch (const IoError& error) {
-    write_all(STDERR_FILENO, std::string("error: ") + error.what() + "\n");
+    write_error_line(std::string("error: ") + error.what() + "\n");
     // Cases may still be running; the caller must not wait for them.
     return {101, true};
   }
