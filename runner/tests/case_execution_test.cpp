@@ -129,9 +129,9 @@ TestCase case_with(std::string name, TestEntry entry) {
 
 CaseOutcome run_one(const TestCase& test_case, const RunOptions& options = {}) {
   auto channel = std::make_shared<OutcomeChannel>();
-  const std::optional<CaseHandle> handle = start_case(3, test_case, options, channel);
+  std::optional<CaseHandle> handle = start_case(3, test_case, options, channel);
   CaseOutcome outcome = channel->receive();
-  join_case(handle, outcome);
+  join_case(std::move(handle), outcome);
   return outcome;
 }
 
@@ -218,23 +218,20 @@ TEST(StartCase, ThreadBearsTheCaseName) {
 }
 
 TEST(JoinCase, StopAfterReportingSuccessTurnsOkIntoFailure) {
-  pthread_t thread{};
-  ASSERT_EQ(pthread_create(
-                &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr),
-            0);
-  CaseHandle handle{{thread, std::nullopt}, std::make_shared<std::atomic<bool>>(true)};
-  CaseOutcome outcome;
-  outcome.result = result::Ok{};
-  join_case(handle, outcome);
-  EXPECT_EQ(describe(outcome.result), "failed: panicked after reporting success");
-
-  ASSERT_EQ(pthread_create(
-                &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr),
-            0);
-  handle.thread.id = thread;
-  outcome.result = result::Failed{};
-  join_case(handle, outcome);
-  EXPECT_EQ(describe(outcome.result), "failed");
+  struct Row {
+    CaseResult sent;
+    const char* want;
+  };
+  for (const Row& row : {Row{result::Ok{}, "failed: panicked after reporting success"},
+                         Row{result::Failed{}, "failed"}}) {
+    std::optional<NamedThread> thread = start_named_thread("joined", [] {});
+    ASSERT_TRUE(thread);
+    CaseHandle handle{std::move(*thread), std::make_shared<std::atomic<bool>>(true)};
+    CaseOutcome outcome;
+    outcome.result = row.sent;
+    join_case(std::move(handle), outcome);
+    EXPECT_EQ(describe(outcome.result), row.want);
+  }
 }
 
 TEST(MinStack, ReadsOptionalPlusAndDigitsElseKeepsTheDefault) {
