@@ -79,8 +79,7 @@ TEST(ChildRun, DirectoryThatCannotBeMadeStopsTheRunWithTheOsError) {
     ADD_FAILURE() << "a child was started without a directory for its files";
   } catch (const std::system_error& error) {
     EXPECT_NE(error.code().value(), 0);
-    EXPECT_EQ(std::string(error.what()).rfind("cannot create a directory like /proc/child-", 0),
-              0U)
+    EXPECT_EQ(std::string(error.what()).rfind("cannot create a directory like /proc/child-", 0), 0U)
         << error.what();
   }
 }

@@ -145,8 +145,7 @@ TEST(FileDescriptor, FailedWriteNamesTheCallersContextAndTheSystemError) {
          return std::move(pipe.write_end);
        },
        EPIPE, "cannot write to the log file: broken pipe (os error 32): Broken pipe"},
-      {"full device", [] { return FileDescriptor::open("/dev/full", O_WRONLY, 0, "open"); },
-       ENOSPC,
+      {"full device", [] { return FileDescriptor::open("/dev/full", O_WRONLY, 0, "open"); }, ENOSPC,
        "cannot write to the log file: storage full (os error 28): No space left on device"},
       {"descriptor open for reading",
        [] { return FileDescriptor::open("/dev/null", O_RDONLY, 0, "open"); }, EBADF,
