@@ -12,17 +12,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
-#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
+
+#include "runner/core/file_descriptor.hpp"
+#include "runner/core/io_error.hpp"
 
 namespace runner::test_support {
 
@@ -65,11 +68,79 @@ inline constexpr int kCannotExec = 127;
 
 namespace detail {
 
+[[noreturn]] inline void throw_os_error(int code, const std::string& what) {
+  throw std::system_error(code, std::generic_category(), what);
+}
+
+// The launcher fails as the standard library does, with a std::system_error carrying the OS
+// error; the descriptor helpers it shares with the runner raise the runner's IoError.
+template <typename Call>
+auto os_call(Call call) -> decltype(call()) {
+  try {
+    return call();
+  } catch (const runner::IoError& error) {
+    throw_os_error(error.os_code(), error.context());
+  }
+}
+
+inline runner::FileDescriptor open_file(const std::filesystem::path& path, int flags) {
+  return os_call([&] {
+    return runner::FileDescriptor::open(path.c_str(), flags, 0600, "cannot open " + path.string());
+  });
+}
+
 inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return os_call(
+      [&] { return open_file(path, O_RDONLY).read_to_end("cannot read " + path.string()); });
+}
+
+/// A directory for the child's files of its own, removed with them when the run is over.
+class ChildDir {
+ public:
+  ChildDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "child-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw_os_error(errno, "cannot create a directory like " + pattern);
+    }
+    path_ = pattern;
+  }
+  ChildDir(const ChildDir&) = delete;
+  ChildDir& operator=(const ChildDir&) = delete;
+  ~ChildDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// The parent's side of the child's standard output: the descriptor the child gets (none when
+/// it gets none) and, for a pipe still read, the reading end.
+struct StdoutEnds {
+  runner::FileDescriptor for_child;
+  runner::FileDescriptor reader;
+};
+
+inline StdoutEnds stdout_ends(StdoutMode mode, const std::filesystem::path& out_path) {
+  switch (mode) {
+    case StdoutMode::File:
+      return {open_file(out_path, O_WRONLY | O_CREAT), {}};
+    case StdoutMode::DevFull:
+      return {open_file("/dev/full", O_WRONLY), {}};
+    case StdoutMode::PipeWithoutReader:
+      // The reading end closes right here, before the child starts.
+      return {os_call([] { return runner::open_pipe("cannot create a pipe"); }).write_end, {}};
+    case StdoutMode::PipeClosedAfterFirstLine: {
+      runner::Pipe pipe = os_call([] { return runner::open_pipe("cannot create a pipe"); });
+      return {std::move(pipe.write_end), std::move(pipe.read_end)};
+    }
+    case StdoutMode::Closed:
+      return {};
+  }
+  throw std::invalid_argument("unknown standard output mode");
 }
 
 inline std::vector<char*> c_strings(std::vector<std::string>& texts) {
@@ -100,27 +171,31 @@ inline std::vector<char*> c_strings(std::vector<std::string>& texts) {
   _exit(kCannotExec);
 }
 
-inline std::string read_first_line_then_close(int fd) {
+inline std::string read_first_line_then_close(runner::FileDescriptor reader) {
   std::string taken;
-  std::array<char, 4096> buffer;
-  while (taken.find('\n') == std::string::npos) {
-    const ssize_t got = read(fd, buffer.data(), buffer.size());
-    if (got <= 0) break;
-    taken.append(buffer.data(), static_cast<std::size_t>(got));
+  while (taken.find('\n') == std::string::npos &&
+         os_call([&] { return reader.read_some(taken, "cannot read the child's output"); }) > 0) {
   }
-  close(fd);
   return taken;
+}
+
+inline int wait_for(pid_t child) {
+  int wait_status = 0;
+  while (waitpid(child, &wait_status, 0) < 0) {
+    if (errno != EINTR) throw_os_error(errno, "cannot wait for the child");
+  }
+  return wait_status;
 }
 
 }  // namespace detail
 
 /// Runs `program` as set up and waits for it; the child's files live in a directory of their
-/// own that is removed afterwards.
+/// own that is removed afterwards. Throws std::system_error when the child cannot be set up or
+/// started (a program that cannot be executed ends the child with `kCannotExec` instead).
 inline Finished run_child(const std::string& program, const ChildSetup& setup) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "child-XXXXXX").string();
-  const std::filesystem::path dir = mkdtemp(pattern.data());
-  const std::filesystem::path out_path = dir / "out";
-  const std::filesystem::path err_path = dir / "err";
+  const detail::ChildDir dir;
+  const std::filesystem::path out_path = dir.path() / "out";
+  const std::filesystem::path err_path = dir.path() / "err";
 
   std::vector<std::string> argv_text = {program};
   argv_text.insert(argv_text.end(), setup.args.begin(), setup.args.end());
@@ -130,48 +205,31 @@ inline Finished run_child(const std::string& program, const ChildSetup& setup) {
   std::vector<char*> envp = detail::c_strings(env_text);
   const std::string cwd = setup.cwd.string();
 
-  const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  int out_fd = -1;
-  int pipe_fds[2] = {-1, -1};
-  switch (setup.stdout_mode) {
-    case StdoutMode::File:
-      out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-      break;
-    case StdoutMode::DevFull:
-      out_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
-      break;
-    case StdoutMode::PipeWithoutReader:
-    case StdoutMode::PipeClosedAfterFirstLine:
-      if (pipe2(pipe_fds, O_CLOEXEC) == 0) out_fd = pipe_fds[1];
-      if (setup.stdout_mode == StdoutMode::PipeWithoutReader) close(pipe_fds[0]);
-      break;
-    case StdoutMode::Closed:
-      break;
-  }
+  runner::FileDescriptor err = detail::open_file(err_path, O_WRONLY | O_CREAT);
+  detail::StdoutEnds out = detail::stdout_ends(setup.stdout_mode, out_path);
 
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
+  if (child < 0) detail::throw_os_error(errno, "cannot start " + program);
   if (child == 0) {
-    detail::exec_child(setup, out_fd, err_fd, cwd.empty() ? nullptr : cwd.c_str(), argv.data(),
-                       envp.data());
+    detail::exec_child(setup, out.for_child.get(), err.get(), cwd.empty() ? nullptr : cwd.c_str(),
+                       argv.data(), envp.data());
   }
-  close(err_fd);
-  if (out_fd >= 0) close(out_fd);
+  // The child holds its own copies now; the pipe ends only where its output goes.
+  err = {};
+  out.for_child = {};
 
   Finished finished;
   if (setup.stdout_mode == StdoutMode::PipeClosedAfterFirstLine) {
-    finished.out = detail::read_first_line_then_close(pipe_fds[0]);
+    finished.out = detail::read_first_line_then_close(std::move(out.reader));
     if (setup.after_close) setup.after_close();
   }
-  int wait_status = 0;
-  while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
-  }
+  const int wait_status = detail::wait_for(child);
   finished.elapsed = std::chrono::steady_clock::now() - start;
   finished.exited = WIFEXITED(wait_status);
   finished.status = finished.exited ? WEXITSTATUS(wait_status) : WTERMSIG(wait_status);
   if (setup.stdout_mode == StdoutMode::File) finished.out = detail::read_file(out_path);
   finished.err = detail::read_file(err_path);
-  std::filesystem::remove_all(dir);
   return finished;
 }
 

@@ -45,7 +45,9 @@ std::string describe_code(int code) {
 }  // namespace
 
 IoError::IoError(int os_code, const std::string& context)
-    : std::runtime_error(context + ": " + describe_code(os_code)), os_code_(os_code) {}
+    : std::runtime_error(context + ": " + describe_code(os_code)),
+      os_code_(os_code),
+      context_(context) {}
 
 std::string IoError::describe() const { return describe_code(os_code_); }
 

@@ -12,11 +12,14 @@ class IoError : public std::runtime_error {
   IoError(int os_code, const std::string& context);
 
   int os_code() const { return os_code_; }
+  /// What was being done, as the thrower said it ("cannot create log file <path>").
+  const std::string& context() const { return context_; }
   /// The error in debug form: its kind, the OS error code and the system's message.
   std::string describe() const;
 
  private:
   int os_code_;
+  std::string context_;
 };
 
 /// Throws `IoError` for the current `errno`.

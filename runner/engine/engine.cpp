@@ -64,7 +64,7 @@ class Scheduler {
       : options_(options), report_(report), summary_(summary), log_(log), warning_(warning) {}
 
   ~Scheduler() {
-    for (const auto& [id, handle] : running_) abandon_case(handle);
+    for (auto& [id, handle] : running_) abandon_case(std::move(handle));
   }
 
   Scheduler(const Scheduler&) = delete;
@@ -76,9 +76,9 @@ class Scheduler {
   bool run_serial(std::deque<QueuedCase> queue) {
     for (QueuedCase& next : queue) {
       report_.case_started(next.test_case.descriptor);
-      const std::optional<CaseHandle> handle =
+      std::optional<CaseHandle> handle =
           start_case(next.id, std::move(next.test_case), options_, channel_);
-      if (handle_outcome(finish_case(handle, *channel_))) return false;
+      if (handle_outcome(finish_case(std::move(handle), *channel_))) return false;
     }
     return true;
   }
@@ -93,9 +93,9 @@ class Scheduler {
       CaseOutcome outcome = wait_for_outcome();
       auto found = running_.find(outcome.id);
       assert(found != running_.end() && "an outcome arrived for a case that is not running");
-      const std::optional<CaseHandle> handle = found->second;
+      std::optional<CaseHandle> handle = std::move(found->second);
       running_.erase(found);
-      join_case(handle, outcome);
+      join_case(std::move(handle), outcome);
       if (handle_outcome(std::move(outcome))) return false;
     }
     return true;

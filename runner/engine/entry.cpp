@@ -12,6 +12,7 @@
 
 #include "runner/cli/command_line.hpp"
 #include "runner/core/exit_status.hpp"
+#include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/engine/engine.hpp"
 #include "runner/execution/capture.hpp"
@@ -58,7 +59,14 @@ EngineSeams process_seams() {
   return seams;
 }
 
-void write_to_standard_error(std::string_view line) { write_all(STDERR_FILENO, line); }
+// With standard error gone as well there is nowhere left to tell of the trouble; the exit
+// status still does.
+void write_to_standard_error(std::string_view line) {
+  try {
+    write_all(STDERR_FILENO, line, "failed to write to standard error");
+  } catch (const IoError&) {
+  }
+}
 
 }  // namespace
 

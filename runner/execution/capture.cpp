@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <iostream>
 #include <streambuf>
 #include <utility>
+
+#include "runner/core/file_descriptor.hpp"
+#include "runner/core/io_error.hpp"
 
 namespace runner {
 namespace {
@@ -81,24 +83,18 @@ CaptureScope::CaptureScope(std::shared_ptr<CaptureBuffer> buffer)
 
 CaptureScope::~CaptureScope() { set_thread_capture(previous_); }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 bool write_thread_output(int fd, std::string_view bytes) {
   if (current_capture) {
     current_capture->append(bytes);
     return true;
   }
-  return write_all(fd, bytes);
+  try {
+    write_all(fd, bytes, "failed to write the thread's output");
+    return true;
+  } catch (const IoError&) {
+    // The stream or failure report that wrote has nowhere left to tell of it.
+    return false;
+  }
 }
 
 }  // namespace runner

@@ -50,7 +50,4 @@ class CaptureScope {
 /// one write where the system allows. Returns false when the console write failed.
 bool write_thread_output(int fd, std::string_view bytes);
 
-/// Writes all of `bytes` to `fd`, retrying interrupted and partial writes; false on failure.
-bool write_all(int fd, std::string_view bytes);
-
 }  // namespace runner

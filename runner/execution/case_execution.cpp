@@ -103,7 +103,8 @@ void judge_after_join(const CaseHandle& handle, CaseOutcome& outcome) {
 
 std::optional<CaseHandle> start_case(std::uint64_t id, TestCase test_case,
                                      const RunOptions& options,
-                                     const std::shared_ptr<OutcomeChannel>& channel) {
+                                     const std::shared_ptr<OutcomeChannel>& channel,
+                                     ThreadCreateFn create_thread) {
   if (test_case.descriptor.ignore || !options.run_tests) {
     channel->send(
         CaseOutcome{id, std::move(test_case.descriptor), result::Ignored{}, std::nullopt, {}});
@@ -128,31 +129,32 @@ std::optional<CaseHandle> start_case(std::uint64_t id, TestCase test_case,
       }
     }
   };
-  std::optional<NamedThread> thread = start_named_thread(run->test_case.descriptor.name, body);
+  std::optional<NamedThread> thread =
+      start_named_thread(run->test_case.descriptor.name, body, create_thread);
   if (!thread) {
     body();
     return std::nullopt;
   }
-  return CaseHandle{*thread, run->stopped_after_send};
+  return CaseHandle{std::move(*thread), run->stopped_after_send};
 }
 
-void join_case(const std::optional<CaseHandle>& handle, CaseOutcome& outcome) {
+void join_case(std::optional<CaseHandle> handle, CaseOutcome& outcome) {
   if (!handle) return;
-  join_named_thread(handle->thread);
+  handle->thread.join();
   judge_after_join(*handle, outcome);
 }
 
-CaseOutcome finish_case(const std::optional<CaseHandle>& handle, OutcomeChannel& channel) {
+CaseOutcome finish_case(std::optional<CaseHandle> handle, OutcomeChannel& channel) {
   // Joining first puts the caller to sleep once per case, until the thread has ended and its
   // outcome is queued, where waiting for the outcome and then the thread would wake it twice.
-  if (handle) join_named_thread(handle->thread);
+  if (handle) handle->thread.join();
   CaseOutcome outcome = channel.receive();
   if (handle) judge_after_join(*handle, outcome);
   return outcome;
 }
 
-void abandon_case(const std::optional<CaseHandle>& handle) {
-  if (handle) detach_named_thread(handle->thread);
+void abandon_case(std::optional<CaseHandle> handle) {
+  if (handle) handle->thread.detach();
 }
 
 CaseOutcome run_benchmark(std::uint64_t id, const TestCase& test_case, const RunOptions& options) {

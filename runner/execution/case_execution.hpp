@@ -17,7 +17,8 @@
 
 namespace runner {
 
-/// A case running on a thread of its own, as `start_case` hands it to the engine.
+/// A case running on a thread of its own, as `start_case` hands it to the engine: moved from
+/// place to place, never copied, and given up to `join_case`, `finish_case` or `abandon_case`.
 struct CaseHandle {
   NamedThread thread;
   /// Set when the thread stopped with a failure after it had sent its outcome.
@@ -27,20 +28,21 @@ struct CaseHandle {
 /// Starts one selected case. Ignored cases (or all cases when `run_tests` is off) send their
 /// ignored outcome at once. Others run on a thread named after the case, or on the calling
 /// thread when the thread limit is reached (then nothing is returned). Every case sends
-/// exactly one outcome on `channel`.
+/// exactly one outcome on `channel`. Case threads are created through `create_thread`.
 std::optional<CaseHandle> start_case(std::uint64_t id, TestCase test_case,
                                      const RunOptions& options,
-                                     const std::shared_ptr<OutcomeChannel>& channel);
+                                     const std::shared_ptr<OutcomeChannel>& channel,
+                                     ThreadCreateFn create_thread = pthread_create);
 
 /// Waits for the case's thread; a stop after an ok outcome was sent makes it a failure.
-void join_case(const std::optional<CaseHandle>& handle, CaseOutcome& outcome);
+void join_case(std::optional<CaseHandle> handle, CaseOutcome& outcome);
 
 /// For a caller with one case at a time: waits for the case's thread to end, then takes its
 /// outcome from `channel`, judged as `join_case` judges it.
-CaseOutcome finish_case(const std::optional<CaseHandle>& handle, OutcomeChannel& channel);
+CaseOutcome finish_case(std::optional<CaseHandle> handle, OutcomeChannel& channel);
 
 /// Lets an abandoned case thread finish on its own; its outcome is never read.
-void abandon_case(const std::optional<CaseHandle>& handle);
+void abandon_case(std::optional<CaseHandle> handle);
 
 /// Measures a benchmark entry on the calling thread, capturing its output like a case's.
 CaseOutcome run_benchmark(std::uint64_t id, const TestCase& test_case, const RunOptions& options);

@@ -1,10 +1,12 @@
 #include "runner/execution/case_thread.hpp"
 
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "runner/cli/environment.hpp"
 #include "runner/execution/failure.hpp"
@@ -14,17 +16,26 @@
 namespace runner {
 namespace {
 
+// What the new thread needs to know of its lent stack. The stack itself stays with the
+// `NamedThread` handle, which gives it back to the pool once the thread has been joined.
+struct LentStack {
+  void* alt_stack;
+  std::size_t alt_stack_size;
+  std::uintptr_t overflow_low;
+  std::uintptr_t overflow_high;
+};
+
 struct ThreadStart {
   std::string name;
   std::function<void()> body;
-  std::optional<ThreadStack> stack;
+  std::optional<LentStack> stack;
 };
 
 void run_body(const ThreadStart& start) {
   if (start.stack) {
-    const ThreadStack& stack = *start.stack;
-    use_alt_signal_stack(stack.alt_stack, stack.alt_stack_size, stack.overflow_low(),
-                         stack.overflow_high());
+    const LentStack& stack = *start.stack;
+    use_alt_signal_stack(stack.alt_stack, stack.alt_stack_size, stack.overflow_low,
+                         stack.overflow_high);
     start.body();
     leave_alt_signal_stack();
   } else {
@@ -45,12 +56,16 @@ void* thread_main(void* argument) {
 int set_thread_stack(pthread_attr_t& attr, std::optional<ThreadStack>& stack) {
   stack = take_thread_stack(min_stack_size());
   if (stack) {
-    const int error = pthread_attr_setstack(&attr, stack->stack, stack->stack_size);
+    const int error = pthread_attr_setstack(&attr, stack->stack(), stack->stack_size());
     if (error == 0) return 0;
-    give_thread_stack(*stack);
+    give_thread_stack(std::move(*stack));
     stack.reset();
   }
   return pthread_attr_setstacksize(&attr, min_stack_size());
+}
+
+LentStack lent(const ThreadStack& stack) {
+  return {stack.alt_stack(), stack.alt_stack_size(), stack.overflow_low(), stack.overflow_high()};
 }
 
 }  // namespace
@@ -76,30 +91,79 @@ std::size_t min_stack_size() {
   return size;
 }
 
-std::optional<NamedThread> start_named_thread(std::string name, std::function<void()> body) {
+std::optional<NamedThread> start_named_thread(std::string name, std::function<void()> body,
+                                              ThreadCreateFn create_thread) {
   auto start =
       std::make_unique<ThreadStart>(ThreadStart{std::move(name), std::move(body), std::nullopt});
+  std::optional<ThreadStack> stack;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  int error = set_thread_stack(attr, start->stack);
-  NamedThread thread{{}, start->stack};
-  if (error == 0) error = pthread_create(&thread.id, &attr, thread_main, start.get());
+  int error = set_thread_stack(attr, stack);
+  if (stack) start->stack = lent(*stack);
+  pthread_t id{};
+  if (error == 0) error = create_thread(&id, &attr, thread_main, start.get());
   pthread_attr_destroy(&attr);
-  if (error != 0 && thread.stack) give_thread_stack(*thread.stack);
+  if (error != 0 && stack) give_thread_stack(std::move(*stack));
   if (error == EAGAIN) return std::nullopt;
   if (error != 0) {
     fail("failed to spawn thread to run test: " + std::string(std::strerror(error)) +
          " (os error " + std::to_string(error) + ")");
   }
   start.release();  // the new thread owns it now
-  return thread;
+  return NamedThread(id, std::move(stack));
 }
 
-void join_named_thread(const NamedThread& thread) {
-  pthread_join(thread.id, nullptr);
-  if (thread.stack) give_thread_stack(*thread.stack);
+NamedThread::NamedThread(pthread_t id, std::optional<ThreadStack> stack)
+    : id_(id), attached_(true), stack_(std::move(stack)) {}
+
+NamedThread::NamedThread(NamedThread&& other) noexcept
+    : id_(other.id_),
+      attached_(std::exchange(other.attached_, false)),
+      stack_(std::move(other.stack_)) {
+  other.stack_.reset();
 }
 
-void detach_named_thread(const NamedThread& thread) { pthread_detach(thread.id); }
+NamedThread& NamedThread::operator=(NamedThread&& other) noexcept {
+  if (this != &other) {
+    if (attached_) detach();
+    id_ = other.id_;
+    attached_ = std::exchange(other.attached_, false);
+    stack_ = std::move(other.stack_);
+    other.stack_.reset();
+  }
+  return *this;
+}
+
+NamedThread::~NamedThread() {
+  if (attached_) detach();
+}
+
+// A failing pthread_join or pthread_detach means this handle's own record is wrong (the thread
+// was already joined or detached, or never existed): a broken invariant of the runner, not a
+// condition of the system a run could meet, so it is asserted rather than raised. Without
+// assertions the stack is kept mapped, since the thread may still be running on it.
+void NamedThread::join() {
+  assert(attached_ && "a case thread is joined once, and never after it was detached");
+  const int error = pthread_join(id_, nullptr);
+  attached_ = false;
+  assert(error == 0 && "pthread_join failed on a case thread this handle held");
+  if (!stack_) return;
+  if (error == 0) {
+    give_thread_stack(std::move(*stack_));
+  } else {
+    stack_->abandon();
+  }
+  stack_.reset();
+}
+
+void NamedThread::detach() {
+  assert(attached_ && "a case thread is detached once, and never after it was joined");
+  const int error = pthread_detach(id_);
+  attached_ = false;
+  assert(error == 0 && "pthread_detach failed on a case thread this handle held");
+  (void)error;
+  if (stack_) stack_->abandon();
+  stack_.reset();
+}
 
 }  // namespace runner

@@ -124,6 +124,8 @@ void report_overflow() {
   char tid[24];
   append(message, used, sizeof message, std::string_view(tid, format_decimal(os_thread_id(), tid)));
   append(message, used, sizeof message, ") has overflowed its stack\n");
+  // A loop of its own rather than the runner's `write_all`, which may allocate and throw: this
+  // runs inside the fault handler, where only async-signal-safe calls are allowed.
   std::size_t done = 0;
   while (done < used) {
     const ssize_t written = ::write(STDERR_FILENO, message + done, used - done);

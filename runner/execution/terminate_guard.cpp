@@ -6,6 +6,8 @@
 #include <exception>
 #include <memory>
 
+#include "runner/core/file_descriptor.hpp"
+#include "runner/core/io_error.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/stop_payload.hpp"
@@ -21,7 +23,13 @@ std::terminate_handler previous_terminate = nullptr;
   // standard output ahead of the report, which then lands on standard error.
   const std::shared_ptr<CaptureBuffer> buffer = thread_capture();
   set_thread_capture(nullptr);
-  if (buffer) write_all(STDOUT_FILENO, buffer->contents());
+  if (buffer) {
+    try {
+      write_all(STDOUT_FILENO, buffer->contents(), "failed to write to standard output");
+    } catch (const IoError&) {
+      // The report still goes out, and the abort follows either way.
+    }
+  }
   write_failure_report(current_exception_message(), guard_location);
   std::abort();
 }

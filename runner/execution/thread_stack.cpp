@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "runner/execution/stack_overflow.hpp"
@@ -21,27 +22,6 @@ std::size_t round_up_to_pages(std::size_t size) {
   return (size + page - 1) / page * page;
 }
 
-std::optional<ThreadStack> map_thread_stack(std::size_t stack_size) {
-  const std::size_t page = page_size();
-  ThreadStack stack;
-  stack.alt_stack_size = round_up_to_pages(kAltStackSize);
-  stack.stack_size = round_up_to_pages(stack_size);
-  stack.mapping_size = page + stack.alt_stack_size + page + stack.stack_size;
-  void* mapping = ::mmap(nullptr, stack.mapping_size, PROT_NONE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (mapping == MAP_FAILED) return std::nullopt;
-  auto* low = static_cast<char*>(mapping);
-  stack.mapping = mapping;
-  stack.alt_stack = low + page;
-  stack.stack = low + page + stack.alt_stack_size + page;
-  if (::mprotect(stack.alt_stack, stack.alt_stack_size, PROT_READ | PROT_WRITE) != 0 ||
-      ::mprotect(stack.stack, stack.stack_size, PROT_READ | PROT_WRITE) != 0) {
-    ::munmap(mapping, stack.mapping_size);
-    return std::nullopt;
-  }
-  return stack;
-}
-
 // Case threads come and go by the thousand; their stacks stay mapped and their touched pages
 // resident, where a fresh system stack would be handed out with its pages released.
 class ThreadStackPool {
@@ -50,23 +30,23 @@ class ThreadStackPool {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       for (std::size_t i = free_.size(); i-- > 0;) {
-        if (free_[i].stack_size >= stack_size) {
-          const ThreadStack kept = free_[i];
-          free_[i] = free_.back();
+        if (free_[i].stack_size() >= stack_size) {
+          std::swap(free_[i], free_.back());
+          ThreadStack kept = std::move(free_.back());
           free_.pop_back();
           return kept;
         }
       }
     }
-    return map_thread_stack(stack_size);
+    return ThreadStack::map(stack_size);
   }
 
-  void give(const ThreadStack& stack) noexcept {
+  // Without room to keep it, the stack is unmapped as it goes out of scope here.
+  void give(ThreadStack stack) noexcept {
     try {
       std::lock_guard<std::mutex> lock(mutex_);
-      free_.push_back(stack);
+      free_.push_back(std::move(stack));
     } catch (...) {
-      ::munmap(stack.mapping, stack.mapping_size);
     }
   }
 
@@ -83,18 +63,69 @@ ThreadStackPool& pool() {
 
 }  // namespace
 
+std::optional<ThreadStack> ThreadStack::map(std::size_t stack_size) {
+  const std::size_t page = page_size();
+  ThreadStack stack;
+  stack.alt_stack_size_ = round_up_to_pages(kAltStackSize);
+  stack.stack_size_ = round_up_to_pages(stack_size);
+  const std::size_t mapping_size = page + stack.alt_stack_size_ + page + stack.stack_size_;
+  void* mapping =
+      ::mmap(nullptr, mapping_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (mapping == MAP_FAILED) return std::nullopt;
+  auto* low = static_cast<char*>(mapping);
+  stack.mapping_ = mapping;
+  stack.mapping_size_ = mapping_size;
+  stack.alt_stack_ = low + page;
+  stack.stack_ = low + page + stack.alt_stack_size_ + page;
+  if (::mprotect(stack.alt_stack_, stack.alt_stack_size_, PROT_READ | PROT_WRITE) != 0 ||
+      ::mprotect(stack.stack_, stack.stack_size_, PROT_READ | PROT_WRITE) != 0) {
+    return std::nullopt;  // the mapping goes with `stack`
+  }
+  return stack;
+}
+
+ThreadStack::ThreadStack(ThreadStack&& other) noexcept
+    : mapping_(std::exchange(other.mapping_, nullptr)),
+      mapping_size_(other.mapping_size_),
+      stack_(other.stack_),
+      stack_size_(other.stack_size_),
+      alt_stack_(other.alt_stack_),
+      alt_stack_size_(other.alt_stack_size_) {}
+
+ThreadStack& ThreadStack::operator=(ThreadStack&& other) noexcept {
+  if (this != &other) {
+    unmap();
+    mapping_ = std::exchange(other.mapping_, nullptr);
+    mapping_size_ = other.mapping_size_;
+    stack_ = other.stack_;
+    stack_size_ = other.stack_size_;
+    alt_stack_ = other.alt_stack_;
+    alt_stack_size_ = other.alt_stack_size_;
+  }
+  return *this;
+}
+
+ThreadStack::~ThreadStack() { unmap(); }
+
+void ThreadStack::abandon() noexcept { mapping_ = nullptr; }
+
+void ThreadStack::unmap() noexcept {
+  if (mapping_ != nullptr) ::munmap(mapping_, mapping_size_);
+  mapping_ = nullptr;
+}
+
 std::uintptr_t ThreadStack::overflow_low() const {
-  return reinterpret_cast<std::uintptr_t>(stack) - page_size();
+  return reinterpret_cast<std::uintptr_t>(stack_) - page_size();
 }
 
 std::uintptr_t ThreadStack::overflow_high() const {
-  return reinterpret_cast<std::uintptr_t>(stack) + page_size();
+  return reinterpret_cast<std::uintptr_t>(stack_) + page_size();
 }
 
 std::optional<ThreadStack> take_thread_stack(std::size_t stack_size) {
   return pool().take(stack_size);
 }
 
-void give_thread_stack(const ThreadStack& stack) noexcept { pool().give(stack); }
+void give_thread_stack(ThreadStack stack) noexcept { pool().give(std::move(stack)); }
 
 }  // namespace runner

@@ -1,11 +1,8 @@
 #include "runner/reporting/result_log.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include "runner/core/io_error.hpp"
 #include "runner/core/text.hpp"
-#include "runner/execution/capture.hpp"
 
 namespace runner {
 namespace {
@@ -36,14 +33,11 @@ std::string result_word(const CaseDescriptor& descriptor, const CaseResult& resu
 }  // namespace
 
 ResultLog::ResultLog(const std::string& path)
-    : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
-  if (fd_ < 0) throw_io_error("cannot create log file " + path);
-}
-
-ResultLog::~ResultLog() { ::close(fd_); }
+    : file_(FileDescriptor::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666,
+                                 "cannot create log file " + path)) {}
 
 void ResultLog::write(std::string_view line) {
-  if (!write_all(fd_, line)) throw_io_error("cannot write to the log file");
+  file_.write_all(line, "cannot write to the log file");
 }
 
 std::string result_log_line(const CaseDescriptor& descriptor, const CaseResult& result,

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "runner/core/case_descriptor.hpp"
+#include "runner/core/file_descriptor.hpp"
 #include "runner/core/records.hpp"
 
 namespace runner {
@@ -15,15 +16,12 @@ class ResultLog {
  public:
   /// Creates or truncates the file at `path`.
   explicit ResultLog(const std::string& path);
-  ~ResultLog();
-  ResultLog(const ResultLog&) = delete;
-  ResultLog& operator=(const ResultLog&) = delete;
 
   /// Appends `line` as it is (the caller supplies the line end).
   void write(std::string_view line);
 
  private:
-  int fd_;
+  FileDescriptor file_;
 };
 
 /// The log line of a case's result: word, name, the duration when present, and a line end.

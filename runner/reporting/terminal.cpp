@@ -2,28 +2,15 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "runner/core/io_error.hpp"
+#include "runner/core/file_descriptor.hpp"
 #include "runner/reporting/terminal_description.hpp"
 
 namespace runner {
 namespace {
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throw_io_error("failed to write to standard output");
-    }
-    if (written == 0) throw IoError(0, "failed to write to standard output");
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 /// Standard output as a plain byte stream. Bytes wait until the next flush, so that one report
 /// step (a result line with its colours, say) reaches the descriptor in a single write: with
@@ -37,7 +24,7 @@ class RawSink : public OutputSink {
     // Cleared first: after a failed write the run ends, and nothing is retried.
     const std::string bytes = std::move(pending_);
     pending_.clear();
-    write_all(fd_, bytes);
+    write_all(fd_, bytes, "failed to write to standard output");
   }
   bool is_terminal() const override { return false; }
   bool set_foreground(int) override { return false; }

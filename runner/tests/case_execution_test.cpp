@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <regex>
+#include <string_view>
+#include <thread>
 
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_thread.hpp"
@@ -125,9 +129,9 @@ TestCase case_with(std::string name, TestEntry entry) {
 
 CaseOutcome run_one(const TestCase& test_case, const RunOptions& options = {}) {
   auto channel = std::make_shared<OutcomeChannel>();
-  const std::optional<CaseHandle> handle = start_case(3, test_case, options, channel);
+  std::optional<CaseHandle> handle = start_case(3, test_case, options, channel);
   CaseOutcome outcome = channel->receive();
-  join_case(handle, outcome);
+  join_case(std::move(handle), outcome);
   return outcome;
 }
 
@@ -213,24 +217,113 @@ TEST(StartCase, ThreadBearsTheCaseName) {
   EXPECT_EQ(seen, "named_case");
 }
 
-TEST(JoinCase, StopAfterReportingSuccessTurnsOkIntoFailure) {
-  pthread_t thread{};
-  ASSERT_EQ(pthread_create(
-                &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr),
-            0);
-  CaseHandle handle{{thread, std::nullopt}, std::make_shared<std::atomic<bool>>(true)};
-  CaseOutcome outcome;
-  outcome.result = result::Ok{};
-  join_case(handle, outcome);
-  EXPECT_EQ(describe(outcome.result), "failed: panicked after reporting success");
+// A thread creation that fails as the system's does, with `kError`.
+template <int kError>
+int refuse_thread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
+  return kError;
+}
 
-  ASSERT_EQ(pthread_create(
-                &thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr),
-            0);
-  handle.thread.id = thread;
-  outcome.result = result::Failed{};
-  join_case(handle, outcome);
-  EXPECT_EQ(describe(outcome.result), "failed");
+// Runs `check` on a thread named for reports as the runner names its own.
+void on_a_runner_thread(const std::function<void()>& check) {
+  std::thread([&check] {
+    set_report_name("main");
+    check();
+  }).join();
+}
+
+constexpr std::string_view kNote =
+    "note: run with `TARV_TEST_BACKTRACE=1` environment variable to display a backtrace\n";
+
+// At the thread limit the case runs where start_case was called, on the runner's thread; its
+// failure report then names that thread 'main', as the runner's own reports do.
+TEST(StartCase, AtTheThreadLimitTheCaseRunsOnTheCallingThread) {
+  install_capture_routing();
+  on_a_runner_thread([] {
+    const pthread_t caller = pthread_self();
+    bool ran_on_caller = false;
+    const TestCase test_case = case_with("at_the_limit", [&]() -> std::optional<std::string> {
+      ran_on_caller = pthread_equal(pthread_self(), caller) != 0;
+      std::cout << "printed at the limit\n";
+      fail("value was 7", SourceLocation{"suite/cases.cpp", 20, 5});
+    });
+    auto channel = std::make_shared<OutcomeChannel>();
+    EXPECT_FALSE(
+        start_case(5, test_case, RunOptions{}, channel, refuse_thread<EAGAIN>).has_value());
+    EXPECT_TRUE(ran_on_caller);
+    EXPECT_EQ(thread_capture(), nullptr) << "the case's capture outlived it on the calling thread";
+
+    const std::optional<CaseOutcome> outcome = channel->receive_until(OutcomeChannel::Clock::now());
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(channel->receive_until(OutcomeChannel::Clock::now()).has_value())
+        << "more than one outcome";
+    EXPECT_EQ(outcome->id, 5U);
+    EXPECT_TRUE(std::holds_alternative<result::Failed>(outcome->result));
+    const std::string report = "printed at the limit\n\nthread 'main' (" +
+                               std::to_string(os_thread_id()) +
+                               ") panicked at suite/cases.cpp:20:5:\nvalue was 7\n";
+    EXPECT_TRUE(outcome->captured == report || outcome->captured == report + std::string(kNote))
+        << outcome->captured;
+  });
+}
+
+TEST(StartCase, AnyOtherStartErrorStopsTheCallingThread) {
+  struct Row {
+    ThreadCreateFn create_thread;
+    std::string message;
+  };
+  const Row rows[] = {
+      {refuse_thread<EINVAL>, "failed to spawn thread to run test: Invalid argument (os error 22)"},
+      {refuse_thread<EPERM>,
+       "failed to spawn thread to run test: Operation not permitted (os error 1)"},
+  };
+  install_capture_routing();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.message);
+    on_a_runner_thread([&row] {
+      bool called = false;
+      const TestCase test_case = case_with("never_started", [&]() -> std::optional<std::string> {
+        called = true;
+        return std::nullopt;
+      });
+      auto channel = std::make_shared<OutcomeChannel>();
+      const auto runner_output = std::make_shared<CaptureBuffer>();
+      std::string stopped_with;
+      {
+        const CaptureScope capturing(runner_output);
+        try {
+          start_case(1, test_case, RunOptions{}, channel, row.create_thread);
+          ADD_FAILURE() << "the start went on";
+        } catch (const FailureStop& stop) {
+          stopped_with = stop.message();
+        }
+      }
+      EXPECT_EQ(stopped_with, row.message);
+      EXPECT_FALSE(called);
+      EXPECT_FALSE(channel->receive_until(OutcomeChannel::Clock::now()).has_value());
+      const std::string report = runner_output->contents();
+      const std::string head = "\nthread 'main' (" + std::to_string(os_thread_id()) +
+                               ") panicked at runner/execution/case_thread.cpp:";
+      EXPECT_EQ(report.substr(0, head.size()), head) << report;
+      EXPECT_NE(report.find(":\n" + row.message + "\n"), std::string::npos) << report;
+    });
+  }
+}
+
+TEST(JoinCase, StopAfterReportingSuccessTurnsOkIntoFailure) {
+  struct Row {
+    CaseResult sent;
+    const char* want;
+  };
+  for (const Row& row : {Row{result::Ok{}, "failed: panicked after reporting success"},
+                         Row{result::Failed{}, "failed"}}) {
+    std::optional<NamedThread> thread = start_named_thread("joined", [] {});
+    ASSERT_TRUE(thread);
+    CaseHandle handle{std::move(*thread), std::make_shared<std::atomic<bool>>(true)};
+    CaseOutcome outcome;
+    outcome.result = row.sent;
+    join_case(std::move(handle), outcome);
+    EXPECT_EQ(describe(outcome.result), row.want);
+  }
 }
 
 TEST(MinStack, ReadsOptionalPlusAndDigitsElseKeepsTheDefault) {

@@ -1,15 +1,16 @@
 // Colour as a user sees it: the fixture run inside a real pseudo-terminal (util-linux `script`)
 // or redirected to a file, under a controlled TERM.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
+#include <vector>
+
+#include "testing/child_run.hpp"
 
 namespace {
+
+namespace test_support = runner::test_support;
 
 constexpr std::string_view kGreen = "\x1b[32m";
 constexpr std::string_view kRed = "\x1b[31m";
@@ -21,42 +22,32 @@ std::string shell_quote(const std::string& text) {
   return quoted + "'";
 }
 
-// The environment prefix: a clean environment with only PATH and, when given, TERM.
-std::string clean_env(const char* term) {
-  std::string env = "env -i PATH=/usr/bin:/bin";
-  if (term != nullptr) env += " TERM=" + shell_quote(term);
+// A clean environment with only PATH and, when given, TERM.
+std::map<std::string, std::string> clean_env(const char* term) {
+  std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"}};
+  if (term != nullptr) env["TERM"] = term;
   return env;
 }
 
-std::string run_shell(const std::string& command) {
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "<popen failed>";
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
+const std::vector<std::string> kCaseArgs = {"--test-threads", "1", "passes", "fails_with_output"};
 
 // Runs the fixture's `passes` and `fails_with_output` cases serially inside a pseudo-terminal.
 std::string run_in_terminal(const char* term, const std::string& extra_args = "") {
-  const std::string fixture = std::string(shell_quote(RUNNER_FIXTURE_PATH)) +
-                              " --test-threads 1 passes fails_with_output " + extra_args;
-  return run_shell(clean_env(term) + " script -qec " + shell_quote(fixture) + " /dev/null");
+  std::string fixture = shell_quote(RUNNER_FIXTURE_PATH);
+  for (const std::string& arg : kCaseArgs) fixture += " " + arg;
+  test_support::ChildSetup setup;
+  setup.args = {"-qec", fixture + " " + extra_args, "/dev/null"};
+  setup.env = clean_env(term);
+  return test_support::run_child("/usr/bin/script", setup).out;
 }
 
 // Runs the same cases with standard output redirected to a file.
-std::string run_into_file(const char* term, const std::string& extra_args) {
-  const auto path =
-      std::filesystem::temp_directory_path() / ("pty-test-" + std::to_string(getpid()) + ".out");
-  run_shell(clean_env(term) + " " + shell_quote(RUNNER_FIXTURE_PATH) +
-            " --test-threads 1 passes fails_with_output " + extra_args + " > " +
-            shell_quote(path.string()) + " 2>/dev/null");
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::filesystem::remove(path);
-  return text.str();
+std::string run_into_file(const char* term, const std::vector<std::string>& extra_args) {
+  test_support::ChildSetup setup;
+  setup.args = kCaseArgs;
+  setup.args.insert(setup.args.end(), extra_args.begin(), extra_args.end());
+  setup.env = clean_env(term);
+  return test_support::run_child(RUNNER_FIXTURE_PATH, setup).out;
 }
 
 TEST(TerminalColour, KnownTermInTerminalColoursResultWords) {
@@ -82,14 +73,14 @@ TEST(TerminalColour, AutoWithNoCaptureStaysPlainInATerminal) {
 }
 
 TEST(TerminalColour, RedirectedOutputIsPlainUnlessColourIsForced) {
-  const std::string automatic = run_into_file("xterm-256color", "");
+  const std::string automatic = run_into_file("xterm-256color", {});
   EXPECT_NE(automatic.find("test passes ... ok"), std::string::npos) << automatic;
   EXPECT_EQ(automatic.find(kEscape), std::string::npos) << automatic;
 
-  const std::string forced = run_into_file("xterm-256color", "--color always");
+  const std::string forced = run_into_file("xterm-256color", {"--color", "always"});
   EXPECT_NE(forced.find(std::string(kGreen) + "ok"), std::string::npos) << forced;
 
-  const std::string never = run_into_file("xterm-256color", "--color never");
+  const std::string never = run_into_file("xterm-256color", {"--color", "never"});
   EXPECT_EQ(never.find(kEscape), std::string::npos) << never;
 }
 

@@ -1,13 +1,12 @@
 #include "tests/golden_tarv/golden_checks.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <cstring>
 #include <variant>
 
+#include "runner/core/file_descriptor.hpp"
+#include "runner/core/io_error.hpp"
 #include "runner/core/text.hpp"
 #include "runner/execution/failure.hpp"
 #include "tests/golden_tarv/exit_code_file.hpp"
@@ -19,26 +18,14 @@ namespace {
 
 /// Reads the whole file into `bytes`; on failure returns false with the system's description.
 bool read_bytes(const std::filesystem::path& path, std::string& bytes, std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
+  try {
+    bytes = runner::FileDescriptor::open(path.c_str(), O_RDONLY, 0, "cannot open " + path.string())
+                .read_to_end("cannot read " + path.string());
+    return true;
+  } catch (const runner::IoError& failure) {
+    error = std::strerror(failure.os_code());
     return false;
   }
-  std::array<char, 8192> buffer;
-  for (;;) {
-    const ssize_t got = read(fd, buffer.data(), buffer.size());
-    if (got > 0) {
-      bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      error = std::strerror(errno);
-      close(fd);
-      return false;
-    }
-  }
-  close(fd);
-  return true;
 }
 
 std::string read_or_fail(const std::filesystem::path& path, bool as_text, SourceLocation where) {

@@ -1,12 +1,12 @@
 #include "tests/golden_tarv/isolated_home.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <system_error>
 
+#include "runner/core/file_descriptor.hpp"
+#include "runner/core/io_error.hpp"
 #include "runner/execution/failure.hpp"
 #include "tests/golden_tarv/project_paths.hpp"
 #include "tests/golden_tarv/settings_file.hpp"
@@ -15,24 +15,16 @@
 namespace suite {
 namespace {
 
-[[noreturn]] void throw_errno(const std::string& context) {
-  throw std::system_error(errno, std::generic_category(), context);
-}
-
 void write_whole_file(const std::filesystem::path& path, std::string_view content) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw_errno("cannot create " + path.string());
-  while (!content.empty()) {
-    const ssize_t written = write(fd, content.data(), content.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      const int saved = errno;
-      close(fd);
-      throw std::system_error(saved, std::generic_category(), "cannot write " + path.string());
-    }
-    content.remove_prefix(static_cast<std::size_t>(written));
+  try {
+    runner::FileDescriptor file = runner::FileDescriptor::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644, "cannot create " + path.string());
+    file.write_all(content, "cannot write " + path.string());
+    file.close("cannot write " + path.string());
+  } catch (const runner::IoError& error) {
+    // The suite's unexpected errors read as the system tells them, without the runner's kinds.
+    throw std::system_error(error.os_code(), std::generic_category(), error.context());
   }
-  if (close(fd) != 0) throw_errno("cannot write " + path.string());
 }
 
 void write_settings(const std::filesystem::path& home) {

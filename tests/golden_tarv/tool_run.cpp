@@ -1,12 +1,10 @@
 #include "tests/golden_tarv/tool_run.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -14,48 +12,20 @@
 #include <thread>
 #include <vector>
 
+#include "runner/core/file_descriptor.hpp"
+#include "runner/core/io_error.hpp"
+
 extern char** environ;
 
 namespace suite {
 namespace {
 
-/// An owned file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    reset(other.release());
-    return *this;
-  }
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-struct Pipe {
-  Fd read_end;
-  Fd write_end;
-};
+using runner::FileDescriptor;
+using runner::Pipe;
 
 // Close-on-exec on both ends, so that a child started by another case at the same moment
 // never inherits this run's pipes and holds them open.
-Pipe make_pipe() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot create a pipe");
-  }
-  return {Fd(fds[0]), Fd(fds[1])};
-}
+Pipe make_pipe() { return runner::open_pipe("cannot create a pipe"); }
 
 /// The suite's environment with `command`'s additions replacing same-named variables.
 std::vector<std::string> child_environment(const ToolCommand& command) {
@@ -78,18 +48,11 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
 }
 
 /// Reads `fd` to its end; a read error leaves the stream counted as empty.
-void drain(Fd fd, std::string& bytes) {
-  std::array<char, 65536> buffer;
-  for (;;) {
-    const ssize_t got = read(fd.get(), buffer.data(), buffer.size());
-    if (got > 0) {
-      bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      return;
-    } else if (errno != EINTR) {
-      bytes.clear();
-      return;
-    }
+void drain(FileDescriptor fd, std::string& bytes) {
+  try {
+    bytes = fd.read_to_end("cannot read the tool's output");
+  } catch (const runner::IoError&) {
+    bytes.clear();
   }
 }
 
@@ -149,8 +112,8 @@ RunResult run(const ToolCommand& command) {
     in = make_pipe();
     out = make_pipe();
     err = make_pipe();
-  } catch (const std::system_error& error) {
-    return LaunchError{error.what()};
+  } catch (const runner::IoError& error) {
+    return LaunchError{os_error(error.os_code(), error.context())};
   }
 
   std::vector<std::string> arg_texts{command.program.native()};
@@ -172,8 +135,8 @@ RunResult run(const ToolCommand& command) {
   // The child holds its own copies now; closing ours lets the streams end with the child, and
   // closing the input at once gives the tool end of input.
   in = {};
-  out.write_end.reset();
-  err.write_end.reset();
+  out.write_end = {};
+  err.write_end = {};
 
   ToolOutput output;
   try {
