@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +18,7 @@
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/selection/selection.hpp"
+#include "testing/normalise.hpp"
 
 namespace runner {
 namespace {
@@ -337,9 +337,8 @@ TEST_F(LogFileTest, ReportTimeAddsTheDurationAndEnsureTimeMarksTimeouts) {
   options.time_options->error_on_excess = true;
   options.time_options->integration = {milliseconds(10), milliseconds(20)};
   run(options, seams());
-  const std::regex shape(
-      "ok a <0\\.0[0-9][0-9]s>\nfailed \\(time limit exceeded\\) slow <0\\.[0-9]{3}s>\n");
-  EXPECT_TRUE(std::regex_match(read_log(), shape)) << read_log();
+  EXPECT_EQ(test_support::masked_seconds(read_log(), " <"),
+            "ok a <#.###s>\nfailed (time limit exceeded) slow <#.###s>\n");
   EXPECT_EQ(recording_->final_summary.time_failures.size(), 1U);
   EXPECT_EQ(recording_->final_summary.failed, 1U);
 }

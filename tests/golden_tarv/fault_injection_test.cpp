@@ -10,12 +10,12 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "testing/child_run.hpp"
 #include "testing/fake_tools.hpp"
+#include "testing/normalise.hpp"
 #include "testing/stop_message.hpp"
 #include "tests/golden_tarv/golden_checks.hpp"
 
@@ -27,6 +27,8 @@ using runner::test_support::ChildSetup;
 using runner::test_support::Finished;
 using runner::test_support::run_child;
 using runner::test_support::StdoutMode;
+using runner::test_support::with_placeholder;
+using runner::test_support::without_temp_names;
 using testing::ScratchDir;
 using testing::stop_message;
 using testing::write_script;
@@ -53,9 +55,38 @@ std::vector<std::string> homes_in(const fs::path& dir) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(dir, error)) {
     const std::string name = entry.path().filename().string();
-    if (std::regex_match(name, std::regex(R"(\.tmp[A-Za-z0-9]{6})"))) homes.push_back(name);
+    if (without_temp_names(name) == ".tmp<random>") homes.push_back(name);
   }
   return homes;
+}
+
+/// `text` with the test's own temporary directory `temp` written "<temp>" and the random part of
+/// home names masked.
+std::string with_temp_masked(std::string text, const fs::path& temp) {
+  return without_temp_names(with_placeholder(std::move(text), temp.string(), "<temp>"));
+}
+
+/// A report of the suite with its temporary paths masked as by `with_temp_masked`, and the parts
+/// that change from run to run (thread ids, the time taken) or between compilers (the column of
+/// the call that made the home) replaced.
+std::string normalised_report(std::string text, const fs::path& temp) {
+  namespace support = runner::test_support;
+  text = support::without_columns(support::without_thread_ids(std::move(text)));
+  return with_temp_masked(support::masked_seconds(std::move(text), "finished in "), temp);
+}
+
+/// The whole report of a run of golden_stop_all alone that could not make its home in
+/// `tmpdir` for `reason`.
+std::string home_failure_report(std::string_view tmpdir, std::string_view reason) {
+  return "\nrunning 1 test\ntest golden_stop_all ... FAILED\n\nfailures:\n\n"
+         "---- golden_stop_all stdout ----\n\n"
+         "thread 'golden_stop_all' (<tid>) panicked at tests/golden_tarv.cpp:124:<col>:\n"
+         "unexpected error: cannot create directory " +
+         std::string(tmpdir) + "/.tmp<random>: " + std::string(reason) +
+         "\nnote: run with `TARV_TEST_BACKTRACE=1` environment variable to display a backtrace\n"
+         "\n\nfailures:\n    golden_stop_all\n\n"
+         "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 8 filtered out; "
+         "finished in #.##s\n\n";
 }
 
 /// Whether `text` is exactly one line that starts with "error: ".
@@ -195,26 +226,26 @@ TEST_F(SuiteFaults, GrandchildHoldingAStreamOpenIsWaitedFor) {
 
 struct BadTempDir {
   const char* what;
-  std::string tmpdir;
+  std::string below_temp;
   const char* reason;
 };
 
 TEST_F(SuiteFaults, TemporaryDirectoryThatCannotHoldAHomeStopsTheCase) {
   std::ofstream(temp_.path() / "plain-file") << "not a directory";
   const BadTempDir table[] = {
-      {"missing", (temp_.path() / "missing").string(), "No such file or directory"},
+      {"missing", "missing", "No such file or directory"},
       // Below a regular file: creation fails for root as for anyone else.
-      {"below a regular file", (temp_.path() / "plain-file").string(), "Not a directory"},
+      {"below a regular file", "plain-file", "Not a directory"},
   };
   for (const BadTempDir& row : table) {
     SCOPED_TRACE(row.what);
-    const Finished run = run_suite({"--exact", "golden_stop_all"}, "exit 0",
-                                   [&](ChildSetup& setup) { setup.env["TMPDIR"] = row.tmpdir; });
+    const Finished run = run_suite(
+        {"--exact", "golden_stop_all"}, "exit 0",
+        [&](ChildSetup& setup) { setup.env["TMPDIR"] = (temp_.path() / row.below_temp).string(); });
     ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
     EXPECT_EQ(run.status, 101);
-    const std::regex message(":\nunexpected error: cannot create directory " + row.tmpdir +
-                             R"(/\.tmp[A-Za-z0-9]{6}: )" + row.reason + "\n");
-    EXPECT_TRUE(std::regex_search(run.out, message)) << run.out;
+    EXPECT_EQ(normalised_report(run.out, temp_.path()),
+              home_failure_report("<temp>/" + row.below_temp, row.reason));
     EXPECT_EQ(fake_pids(), std::vector<pid_t>{}) << "the tool ran without a home";
   }
 }
@@ -235,10 +266,8 @@ TEST_F(SuiteFaults, UnwritableTemporaryDirectoryStopsTheCase) {
   }
   ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
   EXPECT_EQ(run.status, 101);
-  const std::regex message(":\nunexpected error: cannot create directory " + locked.string() +
-                           R"(/\.tmp[A-Za-z0-9]{6}: Permission denied)"
-                           "\n");
-  EXPECT_TRUE(std::regex_search(run.out, message)) << run.out;
+  EXPECT_EQ(normalised_report(run.out, temp_.path()),
+            home_failure_report("<temp>/locked", "Permission denied"));
 }
 
 TEST_F(SuiteFaults, RelativeTemporaryDirectoryIsMadeAbsolute) {
@@ -252,8 +281,7 @@ TEST_F(SuiteFaults, RelativeTemporaryDirectoryIsMadeAbsolute) {
                                  });
   ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
   EXPECT_EQ(run.status, 0) << run.out;
-  const std::regex absolute_home(temp_.path().string() + R"(/relative/\.tmp[A-Za-z0-9]{6})");
-  EXPECT_TRUE(std::regex_match(read_file(record), absolute_home)) << read_file(record);
+  EXPECT_EQ(with_temp_masked(read_file(record), temp_.path()), "<temp>/relative/.tmp<random>");
 }
 
 struct BrokenStdout {
