@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "tests/golden_tarv/temp_directory.hpp"
+#include "tests/golden_tarv/tool_command.hpp"
 
 namespace suite::testing {
 
@@ -37,6 +38,20 @@ inline std::filesystem::path write_script(const std::filesystem::path& dir, std:
   std::ofstream(path, std::ios::binary) << "#!/bin/sh\n" << body << "\n";
   chmod(path.c_str(), 0755);
   return path;
+}
+
+/// Shell text for a tool that runs `foreground` and exits, leaving behind a process that holds its
+/// standard streams and runs `late` only once the tool has exited. The process waits on a FIFO
+/// made in `dir` until its one writer, the tool itself, has gone: no time is guessed.
+inline std::string leaving_a_late_writer(const std::filesystem::path& dir,
+                                         std::string_view foreground, std::string_view late) {
+  const std::filesystem::path gate = dir / "exit-gate";
+  if (!std::filesystem::is_fifo(gate)) mkfifo(gate.c_str(), 0600);
+  const std::string gate_word = shell_quote(gate.string());
+  // Opening either end of a FIFO waits for the other, so the tool's last command returns only
+  // once the process left behind is reading, and that read ends when the tool exits.
+  return "(cat " + gate_word + " >/dev/null; " + std::string(late) + ") &\n" +
+         std::string(foreground) + "\nexec 3>" + gate_word;
 }
 
 /// Sets an environment variable for the lifetime of the object, then restores it.

@@ -3,15 +3,17 @@
 // be left in the run's temporary directory and no process of the fake tool may still live.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <thread>
 
 #include "testing/child_run.hpp"
 #include "testing/fake_tools.hpp"
@@ -29,6 +31,7 @@ using runner::test_support::run_child;
 using runner::test_support::StdoutMode;
 using runner::test_support::with_placeholder;
 using runner::test_support::without_temp_names;
+using testing::leaving_a_late_writer;
 using testing::ScratchDir;
 using testing::stop_message;
 using testing::write_script;
@@ -41,13 +44,19 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Running, sleeping or stopped; a process that has ended but is not yet reaped counts as gone.
-bool still_running(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t name_end = stat.rfind(')');
-  if (name_end == std::string::npos || name_end + 2 >= stat.size()) return false;
-  const char state = stat[name_end + 2];
-  return state != 'Z' && state != 'X';
+/// Whether process `pid` ends (or has ended) within `patience`; one that has ended but is not
+/// yet reaped counts as ended. The process need not be a child of the caller.
+bool ends_within(pid_t pid, std::chrono::milliseconds patience) {
+  // Called directly: this C library's header declares the wrapper without C linkage.
+  const int watch = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (watch < 0) return errno == ESRCH;
+  // A process descriptor turns readable when the process ends.
+  pollfd ended{watch, POLLIN, 0};
+  int ready = 0;
+  while ((ready = poll(&ended, 1, static_cast<int>(patience.count()))) < 0 && errno == EINTR) {
+  }
+  close(watch);
+  return ready > 0;
 }
 
 std::vector<std::string> homes_in(const fs::path& dir) {
@@ -130,12 +139,10 @@ class SuiteFaults : public ::testing::Test {
     if (tmpdir.is_relative()) tmpdir = setup.cwd / tmpdir;
     EXPECT_EQ(homes_in(tmpdir), std::vector<std::string>{}) << "a home was left in " << tmpdir;
     for (const pid_t pid : fake_pids()) {
-      // A process that closed its streams may take a moment more to be gone entirely.
-      const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-      while (still_running(pid) && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      EXPECT_FALSE(still_running(pid)) << "process " << pid << " of the fake tool outlived the run";
+      // A process that closed its streams may take a moment more to end; the patience is only
+      // ever used up by one that outlives the run.
+      EXPECT_TRUE(ends_within(pid, std::chrono::seconds(10)))
+          << "process " << pid << " of the fake tool outlived the run";
     }
   }
 
@@ -198,29 +205,29 @@ TEST_F(SuiteFaults, ToolEndedBySignalHasExitCodeMinusOne) {
 
 struct LateWriter {
   const char* what;
-  const char* grandchild;
+  const char* late;
   int status;
   const char* in_report;
 };
 
-// The tool exits at once but leaves a process behind that holds one of its streams for a
-// second and writes to it at the end: the run must wait for it and take what it wrote.
+// The tool exits at once but leaves a process behind that holds its streams and writes to one
+// of them only once the tool has exited: what it wrote reaches the report only if the run waits
+// for it.
 TEST_F(SuiteFaults, GrandchildHoldingAStreamOpenIsWaitedFor) {
   const LateWriter table[] = {
-      {"late marker on stderr",
-       "(sleep 1; echo 'No online listeners. Pass --all to include offline.' >&2)", 0,
+      {"late marker on stderr", "echo 'No online listeners. Pass --all to include offline.' >&2", 0,
        "test golden_list_empty ... ok\n"},
-      {"late bytes on stdout", "(sleep 1; echo late)", 101,
+      {"late bytes on stdout", "echo late", 101,
        ":\nassertion `left == right` failed\n  left: [108, 97, 116, 101, 10]\n right: []\n"},
   };
   for (const LateWriter& row : table) {
     SCOPED_TRACE(row.what);
-    const Finished run = run_suite({"--exact", "golden_list_empty"},
-                                   row.grandchild + std::string(" & echo $! >> \"$FAKE_PIDS\""));
+    const Finished run =
+        run_suite({"--exact", "golden_list_empty"},
+                  leaving_a_late_writer(tools_.path(), "echo $! >> \"$FAKE_PIDS\"", row.late));
     ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
     EXPECT_EQ(run.status, row.status);
     EXPECT_NE(run.out.find(row.in_report), std::string::npos) << run.out;
-    EXPECT_GE(run.elapsed, std::chrono::seconds(1));
   }
 }
 
