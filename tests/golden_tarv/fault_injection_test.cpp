@@ -210,9 +210,8 @@ struct LateWriter {
   const char* in_report;
 };
 
-// The tool exits at once but leaves a process behind that holds its streams and writes to one
-// of them only once the tool has exited: what it wrote reaches the report only if the run waits
-// for it.
+// The tool exits at once but leaves a process behind that holds its streams and writes to them
+// only once the tool has exited: what it wrote reaches the report only if the run waits for it.
 TEST_F(SuiteFaults, GrandchildHoldingAStreamOpenIsWaitedFor) {
   const LateWriter table[] = {
       {"late marker on stderr", "echo 'No online listeners. Pass --all to include offline.' >&2", 0,

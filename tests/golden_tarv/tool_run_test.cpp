@@ -7,6 +7,7 @@
 namespace suite {
 namespace {
 
+using testing::kLateWriterPrelude;
 using testing::leaving_a_late_writer;
 using testing::ScopedEnv;
 using testing::ScratchDir;
@@ -75,6 +76,7 @@ TEST_F(ToolRun, WaitsUntilALeftoverProcessClosesTheStream) {
       run_script(leaving_a_late_writer(scratch_.path(), "echo early", "echo late"));
   EXPECT_EQ(exit_code(output), 0);
   EXPECT_EQ(output.stdout_bytes, "early\nlate\n");
+  EXPECT_EQ(output.stderr_bytes, std::string(kLateWriterPrelude, '\0'));
 }
 
 TEST_F(ToolRun, MissingProgramIsALaunchError) {
