@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "tests/golden_tarv/temp_directory.hpp"
+#include "tests/golden_tarv/tool_command.hpp"
 
 namespace suite::testing {
 
@@ -37,6 +38,27 @@ inline std::filesystem::path write_script(const std::filesystem::path& dir, std:
   std::ofstream(path, std::ios::binary) << "#!/bin/sh\n" << body << "\n";
   chmod(path.c_str(), 0755);
   return path;
+}
+
+/// Bytes the process left behind by `leaving_a_late_writer` writes to standard error before its
+/// late command: more than a pipe holds.
+inline constexpr std::size_t kLateWriterPrelude = 1024 * 1024;
+
+/// Shell text for a tool that runs `foreground` and exits, leaving behind a process that holds its
+/// standard streams and, only once the tool has exited, writes `kLateWriterPrelude` zero bytes to
+/// standard error and then runs `late`. It waits on a FIFO made in `dir` until the FIFO's one
+/// writer, the tool itself, has gone: no time is guessed. The prelude must be read before `late`
+/// can run, so a run that stopped reading when the tool exited never sees what `late` writes.
+inline std::string leaving_a_late_writer(const std::filesystem::path& dir,
+                                         std::string_view foreground, std::string_view late) {
+  const std::filesystem::path gate = dir / "exit-gate";
+  if (!std::filesystem::is_fifo(gate)) mkfifo(gate.c_str(), 0600);
+  const std::string gate_word = shell_quote(gate.string());
+  // Opening either end of a FIFO waits for the other, so the tool's last command returns only
+  // once the process left behind is reading, and that read ends when the tool exits.
+  return "(cat " + gate_word + " >/dev/null; head -c " + std::to_string(kLateWriterPrelude) +
+         " /dev/zero >&2; " + std::string(late) + ") &\n" + std::string(foreground) + "\nexec 3>" +
+         gate_word;
 }
 
 /// Sets (or, given nothing, unsets) an environment variable for the lifetime of the object,

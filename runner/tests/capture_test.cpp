@@ -6,12 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <iostream>
-#include <regex>
 #include <thread>
 
 #include "runner/execution/failure.hpp"
 #include "runner/execution/spawn.hpp"
 #include "runner/execution/thread_name.hpp"
+#include "testing/backtrace_note.hpp"
+#include "testing/normalise.hpp"
 
 namespace runner {
 namespace {
@@ -50,19 +51,19 @@ TEST_F(CaptureTest, SpawnedThreadsInheritTheBufferPlainThreadsDoNot) {
 }
 
 TEST_F(CaptureTest, StopInsideSpawnedThreadIsReportedIntoTheBufferAndEndsOnlyThatThread) {
+  test_support::spend_backtrace_note();
   SpawnedThread failing = spawn([] { fail("helper gave up", SourceLocation{"x.cpp", 3, 9}); });
   EXPECT_FALSE(failing.join());
   SpawnedThread throwing = spawn([] { throw 5; }, SourceLocation{"y.cpp", 1, 2});
   EXPECT_FALSE(throwing.join());
-  const std::regex shape(
-      "\nthread '<unnamed>' \\([0-9]+\\) panicked at x.cpp:3:9:\nhelper gave up\n"
-      "(note: .*\n)?"
-      "\nthread '<unnamed>' \\([0-9]+\\) panicked at y.cpp:1:2:\n"
-      "non-text failure payload of type `int`\n");
-  EXPECT_TRUE(std::regex_match(buffer_->contents(), shape)) << buffer_->contents();
+  EXPECT_EQ(test_support::without_thread_ids(buffer_->contents()),
+            "\nthread '<unnamed>' (<tid>) panicked at x.cpp:3:9:\nhelper gave up\n"
+            "\nthread '<unnamed>' (<tid>) panicked at y.cpp:1:2:\n"
+            "non-text failure payload of type `int`\n");
 }
 
 TEST_F(CaptureTest, FailureReportNamesTheThreadAndItsSystemId) {
+  test_support::spend_backtrace_note();
   std::string tid;
   std::thread([&] {
     set_thread_capture(buffer_);
@@ -79,7 +80,7 @@ TEST_F(CaptureTest, FailureReportNamesTheThreadAndItsSystemId) {
   }).join();
   const std::string report = "\nthread 'a_case_with_a_rather_long_name' (" + tid +
                              ") panicked at suite/file.cpp:40:7:\nexpected 1, got 2\n";
-  EXPECT_EQ(buffer_->contents().substr(0, report.size()), report);
+  EXPECT_EQ(buffer_->contents(), report);
 }
 
 TEST_F(CaptureTest, SpawnedThreadLeftUnjoinedIsAwaitedAtScopeEnd) {

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
-#include <regex>
 #include <string_view>
 #include <thread>
 
@@ -14,6 +13,8 @@
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/thread_name.hpp"
+#include "testing/backtrace_note.hpp"
+#include "testing/normalise.hpp"
 
 namespace runner {
 namespace {
@@ -161,6 +162,7 @@ TEST(StartCase, TestsOffReportsEveryCaseIgnored) {
 
 TEST(StartCase, CapturesOutputAndFailureReportOnTheNamedCaseThread) {
   install_capture_routing();
+  test_support::spend_backtrace_note();
   const CaseOutcome outcome =
       run_one(case_with("writes_then_fails", []() -> std::optional<std::string> {
         std::cout << "to out " << 42 << "\n";
@@ -169,21 +171,18 @@ TEST(StartCase, CapturesOutputAndFailureReportOnTheNamedCaseThread) {
       }));
   EXPECT_EQ(outcome.id, 3U);
   EXPECT_TRUE(std::holds_alternative<result::Failed>(outcome.result));
-  const std::regex shape(
-      "to out 42\nto err\n\nthread 'writes_then_fails' \\([0-9]+\\) panicked at "
-      "suite/cases.cpp:20:5:\nvalue was 7\n"
-      "(note: run with `TARV_TEST_BACKTRACE=1` environment variable to display a backtrace\n)?");
-  EXPECT_TRUE(std::regex_match(outcome.captured, shape)) << outcome.captured;
+  EXPECT_EQ(test_support::without_thread_ids(outcome.captured),
+            "to out 42\nto err\n\nthread 'writes_then_fails' (<tid>) panicked at "
+            "suite/cases.cpp:20:5:\nvalue was 7\n");
 }
 
 TEST(StartCase, OtherExceptionsAreReportedAtTheCaseLocation) {
+  test_support::spend_backtrace_note();
   const CaseOutcome outcome = run_one(case_with(
       "throws", []() -> std::optional<std::string> { throw std::out_of_range("index 9"); }));
   EXPECT_TRUE(std::holds_alternative<result::Failed>(outcome.result));
-  EXPECT_NE(outcome.captured.find("thread 'throws' ("), std::string::npos);
-  EXPECT_NE(outcome.captured.find(") panicked at suite/cases.cpp:7:11:\nindex 9\n"),
-            std::string::npos)
-      << outcome.captured;
+  EXPECT_EQ(test_support::without_thread_ids(outcome.captured),
+            "\nthread 'throws' (<tid>) panicked at suite/cases.cpp:7:11:\nindex 9\n");
 }
 
 TEST(StartCase, ReturnedFailureTextFailsWithoutReport) {

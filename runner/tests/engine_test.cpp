@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -20,11 +21,16 @@
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/selection/selection.hpp"
+#include "testing/normalise.hpp"
 
 namespace runner {
 namespace {
 
 using std::chrono::milliseconds;
+
+// How long a case waits for something the test expects to happen at once; reached only when the
+// engine is broken, and then the case gives up so the test fails instead of hanging.
+constexpr auto kPatience = std::chrono::seconds(10);
 
 std::string word(const CaseResult& result) {
   if (std::holds_alternative<result::Ok>(result)) return "ok";
@@ -37,6 +43,7 @@ std::string word(const CaseResult& result) {
 // Everything the engine told the report, as lines, plus what the last call received.
 struct Recording {
   std::mutex mutex;
+  std::condition_variable added;
   std::vector<std::string> events;
   ReportSettings settings;
   std::vector<std::string> captured_seen;
@@ -46,13 +53,45 @@ struct Recording {
   bool fail_writes = false;
 
   void add(std::string event) {
-    std::lock_guard<std::mutex> lock(mutex);
-    events.push_back(std::move(event));
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      events.push_back(std::move(event));
+    }
+    added.notify_all();
   }
   bool has(const std::string& event) {
     std::lock_guard<std::mutex> lock(mutex);
     return std::find(events.begin(), events.end(), event) != events.end();
   }
+  /// Waits until `event` has been recorded, at most `kPatience`; whether it was.
+  bool wait_for(const std::string& event) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return added.wait_for(lock, kPatience, [&] {
+      return std::find(events.begin(), events.end(), event) != events.end();
+    });
+  }
+};
+
+// Held shut by the test; cases wait at it until the test opens it.
+class Gate {
+ public:
+  void open() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  /// Returns once the gate is open.
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
 };
 
 class FakeReport : public ReportFormatter {
@@ -176,7 +215,7 @@ TEST_F(EngineTest, ParallelRunReportsInFinishingOrder) {
   auto rec = recording_;
   add_case("first_queued", [rec]() -> std::optional<std::string> {
     // Finishes only once the runner has reported the other case.
-    while (!rec->has("result second_queued ok")) std::this_thread::sleep_for(milliseconds(1));
+    rec->wait_for("result second_queued ok");
     return std::nullopt;
   });
   add_passing("second_queued");
@@ -208,25 +247,46 @@ TEST_F(EngineTest, ParallelRunNeverExceedsTheWorkerCount) {
 }
 
 TEST_F(EngineTest, LongRunningCaseGetsExactlyOneWarningInParallelRuns) {
+  constexpr auto kWarning = milliseconds(20);
   auto rec = recording_;
-  add_case("slow", [rec]() -> std::optional<std::string> {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!rec->has("still slow") && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(milliseconds(1));
-    }
-    std::this_thread::sleep_for(milliseconds(60));
+  add_case("slow", [rec, warning = kWarning]() -> std::optional<std::string> {
+    rec->wait_for("still slow");
+    // Real time must pass here: long enough for a warning repeated every period to show twice.
+    std::this_thread::sleep_for(3 * warning);
     return std::nullopt;
   });
   add_passing("quick");
   EngineSeams with = seams();
-  with.long_running_warning = milliseconds(20);
+  with.long_running_warning = kWarning;
   EXPECT_TRUE(run(threads(2), with).success);
   const std::vector<std::string> seen = events();
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "still slow"), 1);
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), "still quick"), 0);
-  const auto warning = std::find(seen.begin(), seen.end(), "still slow");
-  const auto result = std::find(seen.begin(), seen.end(), "result slow ok");
-  EXPECT_LT(warning, result);
+  // The quick case normally ends long before its limit, but a crowded machine may hold it past
+  // it; what holds either way is that no case is warned after its result.
+  for (const std::string name : {"slow", "quick"}) {
+    const auto warning = std::find(seen.begin(), seen.end(), "still " + name);
+    const auto result = std::find(seen.begin(), seen.end(), "result " + name + " ok");
+    ASSERT_NE(result, seen.end()) << name;
+    EXPECT_LE(std::count(seen.begin(), seen.end(), "still " + name), 1) << name;
+    if (warning != seen.end()) {
+      EXPECT_LT(warning, result) << name;
+    }
+  }
+}
+
+// A minute is far beyond what a case that returns at once could take even on a crowded
+// machine, so no warning may come.
+TEST_F(EngineTest, CasesEndingWithinTheLimitGetNoWarning) {
+  add_passing("quick");
+  add_passing("also_quick");
+  EngineSeams with = seams();
+  with.long_running_warning = std::chrono::minutes(1);
+  EXPECT_TRUE(run(threads(2), with).success);
+  // The two results may come in either order.
+  std::vector<std::string> seen = events();
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"result also_quick ok", "result quick ok", "run_end",
+                                            "run_start 2", "started also_quick", "started quick"}));
 }
 
 TEST_F(EngineTest, SerialRunsGiveNoLongRunningWarning) {
@@ -254,10 +314,10 @@ TEST_F(EngineTest, FailFastStopsAfterTheFirstFailureInSerialRuns) {
 }
 
 TEST_F(EngineTest, FailFastInParallelRunsAbandonsRunningCases) {
-  static std::atomic<bool> release{false};
-  release = false;
-  add_case("blocked", []() -> std::optional<std::string> {
-    while (!release) std::this_thread::sleep_for(milliseconds(1));
+  // The case thread holds its own copy of the gate: the run abandons it still waiting.
+  const auto release = std::make_shared<Gate>();
+  add_case("blocked", [release]() -> std::optional<std::string> {
+    release->wait();
     return std::nullopt;
   });
   add_failing("fails");
@@ -265,7 +325,7 @@ TEST_F(EngineTest, FailFastInParallelRunsAbandonsRunningCases) {
   RunOptions options = threads(2);
   options.fail_fast = true;
   const RunEnd end = run(options, seams());
-  release = true;
+  release->open();
   EXPECT_FALSE(end.success);
   EXPECT_TRUE(end.abandoned);
   EXPECT_FALSE(recording_->has("started never_started"));
@@ -328,7 +388,10 @@ failed: test did not panic as expected e
 
 TEST_F(LogFileTest, ReportTimeAddsTheDurationAndEnsureTimeMarksTimeouts) {
   add_passing("a");
+  // Limits of a minute, which no pause of a crowded machine reaches.
+  cases_.back()->descriptor.kind = CaseKind::Unknown;
   add_case("slow", []() -> std::optional<std::string> {
+    // Real time must pass here: past the limit below, whatever the machine's load.
     std::this_thread::sleep_for(milliseconds(30));
     return std::nullopt;
   });
@@ -338,9 +401,8 @@ TEST_F(LogFileTest, ReportTimeAddsTheDurationAndEnsureTimeMarksTimeouts) {
   options.time_options->error_on_excess = true;
   options.time_options->integration = {milliseconds(10), milliseconds(20)};
   run(options, seams());
-  const std::regex shape(
-      "ok a <0\\.0[0-9][0-9]s>\nfailed \\(time limit exceeded\\) slow <0\\.[0-9]{3}s>\n");
-  EXPECT_TRUE(std::regex_match(read_log(), shape)) << read_log();
+  EXPECT_EQ(test_support::masked_seconds(read_log(), " <"),
+            "ok a <#.###s>\nfailed (time limit exceeded) slow <#.###s>\n");
   EXPECT_EQ(recording_->final_summary.time_failures.size(), 1U);
   EXPECT_EQ(recording_->final_summary.failed, 1U);
 }
@@ -431,10 +493,10 @@ TEST_F(EngineTest, RejectedCommandLineWritesOneErrorLineAndRunsNothing) {
 }
 
 TEST_F(EngineTest, ReportWriteErrorEndsTheRunWithTheErrorLineAndAbandonsCases) {
-  static std::atomic<bool> release{false};
-  release = false;
-  add_case("blocked", []() -> std::optional<std::string> {
-    while (!release) std::this_thread::sleep_for(milliseconds(1));
+  // The case thread holds its own copy of the gate: the run abandons it still waiting.
+  const auto release = std::make_shared<Gate>();
+  add_case("blocked", [release]() -> std::optional<std::string> {
+    release->wait();
     return std::nullopt;
   });
   add_passing("quick");
@@ -443,7 +505,7 @@ TEST_F(EngineTest, ReportWriteErrorEndsTheRunWithTheErrorLineAndAbandonsCases) {
   std::string error_text;
   const MainEnd end =
       run_from_command_line(arguments, registry(), seams(), collect_into(error_text));
-  release = true;
+  release->open();
   EXPECT_EQ(end.status, 101);
   EXPECT_TRUE(end.abandoned);
   EXPECT_EQ(error_text, std::string("error: cannot write the report: ") +

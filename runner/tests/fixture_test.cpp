@@ -3,11 +3,11 @@
 #include <signal.h>
 
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "testing/child_run.hpp"
+#include "testing/normalise.hpp"
 
 namespace {
 
@@ -30,11 +30,9 @@ Finished run_fixture(const std::vector<std::string>& args,
 // Thread ids and times change from run to run, and the column of a call site differs between
 // compilers (the call's start or its parenthesis); nothing else is touched.
 std::string normalised(std::string text) {
-  text = std::regex_replace(text, std::regex("' \\([0-9]+\\) "), "' (<tid>) ");
-  text =
-      std::regex_replace(text, std::regex("(panicked at [^:\n]+:[0-9]+):[0-9]+:\n"), "$1:<col>:\n");
-  return std::regex_replace(text, std::regex("finished in [0-9]+\\.[0-9]{2}s"),
-                            "finished in <time>s");
+  text = test_support::without_thread_ids(std::move(text));
+  text = test_support::without_columns(std::move(text));
+  return test_support::masked_seconds(std::move(text), "finished in ");
 }
 
 constexpr const char* kNote =
@@ -99,7 +97,7 @@ failures:
     returns_failure_text
     throws_exception
 
-test result: FAILED. 5 passed; 6 failed; 2 ignored; 0 measured; 0 filtered out; finished in <time>s
+test result: FAILED. 5 passed; 6 failed; 2 ignored; 0 measured; 0 filtered out; finished in #.##s
 
 )");
 }
@@ -173,11 +171,12 @@ TEST(FixtureRun, MalformedThreadCountStopsBeforeAnyReport) {
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.status, 101) << value;
     EXPECT_EQ(run.out, "") << value;
-    const std::regex report(
-        "\nthread 'main' \\([0-9]+\\) panicked at runner/engine/engine\\.cpp:[0-9]+:[0-9]+:\n"
-        "TARV_TEST_THREADS is `" +
-        std::string(value) + "`, should be a positive integer\\.\n" + kNote);
-    EXPECT_TRUE(std::regex_match(run.err, report)) << run.err;
+    // The check lives in the engine, whose lines no test here pins.
+    EXPECT_EQ(test_support::without_lines_in(normalised(run.err), "runner/engine/engine.cpp"),
+              "\nthread 'main' (<tid>) panicked at runner/engine/engine.cpp:<line>:<col>:\n"
+              "TARV_TEST_THREADS is `" +
+                  std::string(value) + "`, should be a positive integer.\n" + kNote)
+        << value;
   }
 }
 
@@ -239,11 +238,11 @@ TEST(FixtureRun, TerminateWritesTheCaptureThenTheReportAndAborts) {
   EXPECT_FALSE(run.exited);
   EXPECT_EQ(run.status, SIGABRT);
   EXPECT_EQ(run.out, "\nrunning 1 test\noutput before terminate\n");
-  const std::regex report(
-      "\nthread 'terminates' \\([0-9]+\\) panicked at "
-      "runner/fixture/runner_fixture\\.cpp:[0-9]+:11:\n"
-      "escaped a noexcept function\n");
-  EXPECT_TRUE(std::regex_search(run.err, report)) << run.err;
+  // Reported at the case's own place: the column is where its name starts, not a call's.
+  EXPECT_EQ(test_support::without_thread_ids(run.err),
+            "\nthread 'terminates' (<tid>) panicked at runner/fixture/runner_fixture.cpp:100:11:\n"
+            "escaped a noexcept function\n" +
+                std::string(kNote));
 }
 
 TEST(FixtureRun, DangerousCasesStayOutOfOrdinaryRuns) {

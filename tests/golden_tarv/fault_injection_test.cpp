@@ -3,21 +3,24 @@
 // be left in the run's temporary directory and no process of the fake tool may still live.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
-#include <thread>
 
 #include "testing/child_run.hpp"
 #include "testing/fake_tools.hpp"
+#include "testing/normalise.hpp"
 #include "testing/stop_message.hpp"
 #include "tests/golden_tarv/golden_checks.hpp"
+#include "tests/golden_tarv/golden_registry.hpp"
 
 namespace suite {
 namespace {
@@ -27,6 +30,9 @@ using runner::test_support::ChildSetup;
 using runner::test_support::Finished;
 using runner::test_support::run_child;
 using runner::test_support::StdoutMode;
+using runner::test_support::with_placeholder;
+using runner::test_support::without_temp_names;
+using testing::leaving_a_late_writer;
 using testing::ScratchDir;
 using testing::stop_message;
 using testing::write_script;
@@ -39,13 +45,19 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Running, sleeping or stopped; a process that has ended but is not yet reaped counts as gone.
-bool still_running(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t name_end = stat.rfind(')');
-  if (name_end == std::string::npos || name_end + 2 >= stat.size()) return false;
-  const char state = stat[name_end + 2];
-  return state != 'Z' && state != 'X';
+/// Whether process `pid` ends (or has ended) within `patience`; one that has ended but is not
+/// yet reaped counts as ended. The process need not be a child of the caller.
+bool ends_within(pid_t pid, std::chrono::milliseconds patience) {
+  // Called directly: this C library's header declares the wrapper without C linkage.
+  const int watch = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (watch < 0) return errno == ESRCH;
+  // A process descriptor turns readable when the process ends.
+  pollfd ended{watch, POLLIN, 0};
+  int ready = 0;
+  while ((ready = poll(&ended, 1, static_cast<int>(patience.count()))) < 0 && errno == EINTR) {
+  }
+  close(watch);
+  return ready > 0;
 }
 
 std::vector<std::string> homes_in(const fs::path& dir) {
@@ -53,9 +65,45 @@ std::vector<std::string> homes_in(const fs::path& dir) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(dir, error)) {
     const std::string name = entry.path().filename().string();
-    if (std::regex_match(name, std::regex(R"(\.tmp[A-Za-z0-9]{6})"))) homes.push_back(name);
+    if (without_temp_names(name) == ".tmp<random>") homes.push_back(name);
   }
   return homes;
+}
+
+/// `text` with the test's own temporary directory `temp` written "<temp>" and the random part of
+/// home names masked.
+std::string with_temp_masked(std::string text, const fs::path& temp) {
+  return without_temp_names(with_placeholder(std::move(text), temp.string(), "<temp>"));
+}
+
+/// A report of the suite with its temporary paths masked as by `with_temp_masked`, and the parts
+/// that change from run to run (thread ids, the time taken) or between compilers (the column of
+/// the call that made the home) replaced.
+std::string normalised_report(std::string text, const fs::path& temp) {
+  namespace support = runner::test_support;
+  text = support::without_columns(support::without_thread_ids(std::move(text)));
+  return with_temp_masked(support::masked_seconds(std::move(text), "finished in "), temp);
+}
+
+/// The whole report of a run of golden_stop_all alone that could not make its home in
+/// `tmpdir` for `reason`.
+std::string home_failure_report(std::string_view tmpdir, std::string_view reason) {
+  // The home is the first thing the case's body makes, on the line after its declaration.
+  std::uint64_t home_line = 0;
+  for (const runner::TestCase* test : golden_registry()) {
+    if (test->descriptor.name == "golden_stop_all") home_line = test->descriptor.start_line + 1;
+  }
+  return "\nrunning 1 test\ntest golden_stop_all ... FAILED\n\nfailures:\n\n"
+         "---- golden_stop_all stdout ----\n\n"
+         "thread 'golden_stop_all' (<tid>) panicked at tests/golden_tarv.cpp:" +
+         std::to_string(home_line) +
+         ":<col>:\n"
+         "unexpected error: cannot create directory " +
+         std::string(tmpdir) + "/.tmp<random>: " + std::string(reason) +
+         "\nnote: run with `TARV_TEST_BACKTRACE=1` environment variable to display a backtrace\n"
+         "\n\nfailures:\n    golden_stop_all\n\n"
+         "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 8 filtered out; "
+         "finished in #.##s\n\n";
 }
 
 /// Whether `text` is exactly one line that starts with "error: ".
@@ -99,12 +147,10 @@ class SuiteFaults : public ::testing::Test {
     if (tmpdir.is_relative()) tmpdir = setup.cwd / tmpdir;
     EXPECT_EQ(homes_in(tmpdir), std::vector<std::string>{}) << "a home was left in " << tmpdir;
     for (const pid_t pid : fake_pids()) {
-      // A process that closed its streams may take a moment more to be gone entirely.
-      const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-      while (still_running(pid) && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      EXPECT_FALSE(still_running(pid)) << "process " << pid << " of the fake tool outlived the run";
+      // A process that closed its streams may take a moment more to end; the patience is only
+      // ever used up by one that outlives the run.
+      EXPECT_TRUE(ends_within(pid, std::chrono::seconds(10)))
+          << "process " << pid << " of the fake tool outlived the run";
     }
   }
 
@@ -167,54 +213,53 @@ TEST_F(SuiteFaults, ToolEndedBySignalHasExitCodeMinusOne) {
 
 struct LateWriter {
   const char* what;
-  const char* grandchild;
+  const char* late;
   int status;
   const char* in_report;
 };
 
-// The tool exits at once but leaves a process behind that holds one of its streams for a
-// second and writes to it at the end: the run must wait for it and take what it wrote.
+// The tool exits at once but leaves a process behind that holds its streams and writes to them
+// only once the tool has exited: what it wrote reaches the report only if the run waits for it.
 TEST_F(SuiteFaults, GrandchildHoldingAStreamOpenIsWaitedFor) {
   const LateWriter table[] = {
-      {"late marker on stderr",
-       "(sleep 1; echo 'No online listeners. Pass --all to include offline.' >&2)", 0,
+      {"late marker on stderr", "echo 'No online listeners. Pass --all to include offline.' >&2", 0,
        "test golden_list_empty ... ok\n"},
-      {"late bytes on stdout", "(sleep 1; echo late)", 101,
+      {"late bytes on stdout", "echo late", 101,
        ":\nassertion `left == right` failed\n  left: [108, 97, 116, 101, 10]\n right: []\n"},
   };
   for (const LateWriter& row : table) {
     SCOPED_TRACE(row.what);
-    const Finished run = run_suite({"--exact", "golden_list_empty"},
-                                   row.grandchild + std::string(" & echo $! >> \"$FAKE_PIDS\""));
+    const Finished run =
+        run_suite({"--exact", "golden_list_empty"},
+                  leaving_a_late_writer(tools_.path(), "echo $! >> \"$FAKE_PIDS\"", row.late));
     ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
     EXPECT_EQ(run.status, row.status);
     EXPECT_NE(run.out.find(row.in_report), std::string::npos) << run.out;
-    EXPECT_GE(run.elapsed, std::chrono::seconds(1));
   }
 }
 
 struct BadTempDir {
   const char* what;
-  std::string tmpdir;
+  std::string below_temp;
   const char* reason;
 };
 
 TEST_F(SuiteFaults, TemporaryDirectoryThatCannotHoldAHomeStopsTheCase) {
   std::ofstream(temp_.path() / "plain-file") << "not a directory";
   const BadTempDir table[] = {
-      {"missing", (temp_.path() / "missing").string(), "No such file or directory"},
+      {"missing", "missing", "No such file or directory"},
       // Below a regular file: creation fails for root as for anyone else.
-      {"below a regular file", (temp_.path() / "plain-file").string(), "Not a directory"},
+      {"below a regular file", "plain-file", "Not a directory"},
   };
   for (const BadTempDir& row : table) {
     SCOPED_TRACE(row.what);
-    const Finished run = run_suite({"--exact", "golden_stop_all"}, "exit 0",
-                                   [&](ChildSetup& setup) { setup.env["TMPDIR"] = row.tmpdir; });
+    const Finished run = run_suite(
+        {"--exact", "golden_stop_all"}, "exit 0",
+        [&](ChildSetup& setup) { setup.env["TMPDIR"] = (temp_.path() / row.below_temp).string(); });
     ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
     EXPECT_EQ(run.status, 101);
-    const std::regex message(":\nunexpected error: cannot create directory " + row.tmpdir +
-                             R"(/\.tmp[A-Za-z0-9]{6}: )" + row.reason + "\n");
-    EXPECT_TRUE(std::regex_search(run.out, message)) << run.out;
+    EXPECT_EQ(normalised_report(run.out, temp_.path()),
+              home_failure_report("<temp>/" + row.below_temp, row.reason));
     EXPECT_EQ(fake_pids(), std::vector<pid_t>{}) << "the tool ran without a home";
   }
 }
@@ -235,10 +280,8 @@ TEST_F(SuiteFaults, UnwritableTemporaryDirectoryStopsTheCase) {
   }
   ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
   EXPECT_EQ(run.status, 101);
-  const std::regex message(":\nunexpected error: cannot create directory " + locked.string() +
-                           R"(/\.tmp[A-Za-z0-9]{6}: Permission denied)"
-                           "\n");
-  EXPECT_TRUE(std::regex_search(run.out, message)) << run.out;
+  EXPECT_EQ(normalised_report(run.out, temp_.path()),
+            home_failure_report("<temp>/locked", "Permission denied"));
 }
 
 TEST_F(SuiteFaults, RelativeTemporaryDirectoryIsMadeAbsolute) {
@@ -252,8 +295,7 @@ TEST_F(SuiteFaults, RelativeTemporaryDirectoryIsMadeAbsolute) {
                                  });
   ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
   EXPECT_EQ(run.status, 0) << run.out;
-  const std::regex absolute_home(temp_.path().string() + R"(/relative/\.tmp[A-Za-z0-9]{6})");
-  EXPECT_TRUE(std::regex_match(read_file(record), absolute_home)) << read_file(record);
+  EXPECT_EQ(with_temp_masked(read_file(record), temp_.path()), "<temp>/relative/.tmp<random>");
 }
 
 struct BrokenStdout {

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "runner/execution/failure.hpp"
 #include "testing/fake_tools.hpp"
+#include "testing/normalise.hpp"
 #include "tests/golden_tarv/project_paths.hpp"
 #include "tests/golden_tarv/settings_file.hpp"
 
@@ -16,6 +16,8 @@ namespace suite {
 namespace {
 
 namespace fs = std::filesystem;
+using runner::test_support::with_placeholder;
+using runner::test_support::without_temp_names;
 using testing::ScopedEnv;
 using testing::ScratchDir;
 
@@ -36,8 +38,7 @@ class IsolatedHomeTest : public ::testing::Test {
 TEST_F(IsolatedHomeTest, HoldsOnlyTheSettingsFileNamingTheDefaultTool) {
   const IsolatedHome home = make_isolated_home();
   EXPECT_EQ(home.path().parent_path(), temp_.path());
-  EXPECT_TRUE(
-      std::regex_match(home.path().filename().string(), std::regex(R"(\.tmp[A-Za-z0-9]{6})")));
+  EXPECT_EQ(without_temp_names(home.path().filename().string()), ".tmp<random>");
   struct stat info {};
   ASSERT_EQ(stat(home.path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -116,10 +117,9 @@ TEST_F(IsolatedHomeTest, UnusableTempDirStopsTheCaseWithTheUnexpectedErrorMessag
     make_isolated_home();
     FAIL() << "the home was made in a directory that does not exist";
   } catch (const runner::FailureStop& stop) {
-    EXPECT_TRUE(std::regex_match(
-        stop.message(), std::regex("unexpected error: cannot create directory " + missing.string() +
-                                   R"(/\.tmp[A-Za-z0-9]{6}: No such file or directory)")))
-        << stop.message();
+    EXPECT_EQ(without_temp_names(with_placeholder(stop.message(), temp_.path().string(), "<temp>")),
+              "unexpected error: cannot create directory <temp>/missing/.tmp<random>: No such "
+              "file or directory");
     EXPECT_STREQ(stop.where().file, "tests/golden_tarv/isolated_home_test.cpp");
   }
 }

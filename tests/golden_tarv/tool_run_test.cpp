@@ -7,6 +7,8 @@
 namespace suite {
 namespace {
 
+using testing::kLateWriterPrelude;
+using testing::leaving_a_late_writer;
 using testing::ScopedEnv;
 using testing::ScratchDir;
 using testing::write_script;
@@ -49,7 +51,9 @@ TEST_F(ToolRun, StandardInputEndsAtOnce) {
 
 TEST_F(ToolRun, ChildEndedBySignalYieldsMinusOne) {
   EXPECT_EQ(exit_code(run_script("kill -KILL $$")), -1);
-  EXPECT_EQ(exit_code(run_script("kill -TERM $$; sleep 5")), -1);
+  // A signal a process sends itself arrives before `kill` returns, so the exit is never reached;
+  // were it reached, the code would read 0.
+  EXPECT_EQ(exit_code(run_script("kill -TERM $$; exit 0")), -1);
 }
 
 // Several megabytes on one stream while the other is still open: a run that read the streams
@@ -65,9 +69,14 @@ TEST_F(ToolRun, DrainsBothStreamsAtTheSameTime) {
   EXPECT_EQ(out_first.stderr_bytes.size(), 2000000u);
 }
 
+// "late" is written only after the tool has exited, so a run that stopped reading at the tool's
+// exit would miss it.
 TEST_F(ToolRun, WaitsUntilALeftoverProcessClosesTheStream) {
-  const ToolOutput output = run_script("(sleep 1; echo late) & echo early");
+  const ToolOutput output =
+      run_script(leaving_a_late_writer(scratch_.path(), "echo early", "echo late"));
+  EXPECT_EQ(exit_code(output), 0);
   EXPECT_EQ(output.stdout_bytes, "early\nlate\n");
+  EXPECT_EQ(output.stderr_bytes, std::string(kLateWriterPrelude, '\0'));
 }
 
 TEST_F(ToolRun, MissingProgramIsALaunchError) {
