@@ -11,6 +11,7 @@
 
 #include "runner/cli/command_line.hpp"
 #include "runner/cli/number_parsing.hpp"
+#include "runner/core/case_result.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_execution.hpp"
@@ -29,37 +30,6 @@ struct QueuedCase {
   std::uint64_t id;
   TestCase test_case;
 };
-
-bool is_failure(const CaseResult& result) {
-  return std::holds_alternative<result::Failed>(result) ||
-         std::holds_alternative<result::FailedWithMessage>(result) ||
-         std::holds_alternative<result::TimedOut>(result);
-}
-
-// Counts an outcome after its report, so the report saw the summary as it stood before.
-void count_outcome(RunSummary& summary, CaseOutcome&& outcome) {
-  ReportedCase reported{std::move(outcome.descriptor), std::move(outcome.captured)};
-  if (std::holds_alternative<result::Ok>(outcome.result)) {
-    ++summary.passed;
-    summary.successes.push_back(std::move(reported));
-  } else if (std::holds_alternative<result::Failed>(outcome.result)) {
-    ++summary.failed;
-    summary.failures.push_back(std::move(reported));
-  } else if (const auto* failed = std::get_if<result::FailedWithMessage>(&outcome.result)) {
-    ++summary.failed;
-    reported.captured += "note: " + failed->message;
-    summary.failures.push_back(std::move(reported));
-  } else if (std::holds_alternative<result::Ignored>(outcome.result)) {
-    ++summary.ignored;
-    summary.ignored_list.push_back(std::move(reported));
-  } else if (const auto* bench = std::get_if<result::Bench>(&outcome.result)) {
-    summary.metrics[reported.descriptor.name] = {bench->median_ns, bench->spread_ns};
-    ++summary.measured;
-  } else {
-    ++summary.failed;
-    summary.time_failures.push_back(std::move(reported));
-  }
-}
 
 // The scheduling state of one run, kept on the runner's thread. Cases still running when it
 // goes away (fail-fast, I/O error) are abandoned, never awaited.
@@ -157,6 +127,7 @@ class Scheduler {
     report_.case_result(outcome.descriptor, outcome.result, outcome.duration, outcome.captured,
                         summary_);
     const bool stops_the_run = options_.fail_fast && is_failure(outcome.result);
+    // Counted after the report, so the report saw the summary as it stood before.
     count_outcome(summary_, std::move(outcome));
     return stops_the_run;
   }

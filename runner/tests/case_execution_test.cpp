@@ -6,6 +6,7 @@
 #include <iostream>
 #include <regex>
 
+#include "runner/core/overloaded.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
@@ -28,13 +29,15 @@ CaseDescriptor descriptor_with(ExpectedFailure::Mode mode, std::string text = {}
 }
 
 std::string describe(const CaseResult& result) {
-  if (std::holds_alternative<result::Ok>(result)) return "ok";
-  if (std::holds_alternative<result::Failed>(result)) return "failed";
-  if (const auto* f = std::get_if<result::FailedWithMessage>(&result))
-    return "failed: " + f->message;
-  if (std::holds_alternative<result::Ignored>(result)) return "ignored";
-  if (std::holds_alternative<result::TimedOut>(result)) return "timed out";
-  return "bench";
+  return std::visit(Overloaded{
+                        [](const result::Ok&) -> std::string { return "ok"; },
+                        [](const result::Failed&) -> std::string { return "failed"; },
+                        [](const result::FailedWithMessage& f) { return "failed: " + f.message; },
+                        [](const result::Ignored&) -> std::string { return "ignored"; },
+                        [](const result::Bench&) -> std::string { return "bench"; },
+                        [](const result::TimedOut&) -> std::string { return "timed out"; },
+                    },
+                    result);
 }
 
 struct ClassifyRow {

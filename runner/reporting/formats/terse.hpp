@@ -27,6 +27,7 @@ class TerseReport : public ReportFormatter {
  private:
   void write_mark(std::string_view mark, Color color);
   void write_failure(const CaseDescriptor& descriptor);
+  void write_bench(const CaseDescriptor& descriptor, const result::Bench& bench);
   void write_progress();
 
   ReportWriter writer_;
