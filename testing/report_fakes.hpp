@@ -89,9 +89,7 @@ inline CaseDescriptor ignored_case(std::string name, std::optional<std::string> 
 /// counted, as the engine counts it, only after `case_result` has seen the summary.
 class ScriptedRun {
  public:
-  explicit ScriptedRun(ReportFormatter& report, bool show_output = false) : report_(report) {
-    summary_.show_output = show_output;
-  }
+  explicit ScriptedRun(ReportFormatter& report) : report_(report) {}
 
   void start(std::uint64_t count, std::optional<std::uint64_t> seed = std::nullopt) {
     summary_.total = count;

@@ -123,7 +123,6 @@ struct RunSummary {
   std::vector<ReportedCase> failures;
   std::vector<ReportedCase> ignored_list;
   std::vector<ReportedCase> time_failures;
-  bool show_output = false;
 };
 
 /// The counts of one listing.

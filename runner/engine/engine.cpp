@@ -202,6 +202,7 @@ RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> c
   settings.parallel = workers > 1;
   settings.name_width = padded_name_width(cases, options);
   settings.time_options = options.time_options;
+  settings.show_output = options.show_output;
   const std::unique_ptr<ReportFormatter> report = seams.make_report(settings);
 
   std::optional<ResultLog> log;
@@ -211,7 +212,6 @@ RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> c
   RunSelection selection = select_for_run(cases, options);
   RunSummary summary;
   summary.filtered_out = selection.filtered_out;
-  summary.show_output = options.show_output;
   summary.total = selection.tests.size() + selection.benchmarks.size();
   const std::optional<std::uint64_t> seed = shuffle_seed(options);
   report->run_start(summary.total, seed);

@@ -83,13 +83,13 @@ void JsonReport::case_still_running(const CaseDescriptor& descriptor) {
 
 void JsonReport::case_result(const CaseDescriptor& descriptor, const CaseResult& result,
                              std::optional<Duration> duration, std::string_view captured,
-                             const RunSummary& summary) {
+                             const RunSummary&) {
   const auto write_test = [&](std::string_view shown_output, const std::string& closing_fields) {
     write_record(test_fields(descriptor, result, duration, shown_output) + closing_fields);
   };
   std::visit(Overloaded{
                  // A passing case's output is only shown when asked for; any other's always is.
-                 [&](const result::Ok&) { write_test(summary.show_output ? captured : "", {}); },
+                 [&](const result::Ok&) { write_test(show_output_ ? captured : "", {}); },
                  [&](const result::Failed&) { write_test(captured, {}); },
                  [&](const result::FailedWithMessage& failed) {
                    write_test(captured, message_field(failed.message));

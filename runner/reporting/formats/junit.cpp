@@ -90,7 +90,7 @@ bool JunitReport::run_end(const RunSummary& summary) {
               attribute("tests", std::to_string(summary.total)) +
               attribute("skipped", std::to_string(summary.ignored)) + " >";
   for (const StoredResult& stored : results_) {
-    document += testcase_element(stored, summary.show_output);
+    document += testcase_element(stored);
   }
   document += "<system-out/><system-err/></testsuite></testsuites>\n";
   results_.clear();
@@ -99,7 +99,7 @@ bool JunitReport::run_end(const RunSummary& summary) {
   return summary.failed == 0;
 }
 
-std::string JunitReport::testcase_element(const StoredResult& stored, bool show_output) {
+std::string JunitReport::testcase_element(const StoredResult& stored) const {
   const JunitNames names = junit_names(stored.descriptor);
   const auto open = [&] {
     return "<testcase" + attribute("classname", names.class_name) +
@@ -109,7 +109,7 @@ std::string JunitReport::testcase_element(const StoredResult& stored, bool show_
   return std::visit(
       Overloaded{
           [&](const result::Ok&) {
-            if (stored.captured.empty() || !show_output) return open() + "/>";
+            if (stored.captured.empty() || !show_output_) return open() + "/>";
             return open() + ">" + system_out(stored.captured) + "</testcase>";
           },
           [&](const result::Failed&) {

@@ -12,7 +12,8 @@ PrettyReport::PrettyReport(std::unique_ptr<OutputSink> sink, const ReportSetting
     : writer_(std::move(sink), settings.use_color),
       name_width_(settings.name_width),
       time_options_(settings.time_options),
-      parallel_(settings.parallel) {}
+      parallel_(settings.parallel),
+      show_output_(settings.show_output) {}
 
 void PrettyReport::list_start() {}
 
@@ -55,7 +56,7 @@ void PrettyReport::case_result(const CaseDescriptor& descriptor, const CaseResul
 }
 
 bool PrettyReport::run_end(const RunSummary& summary) {
-  if (summary.show_output) write_section(writer_, "successes", summary.successes);
+  if (show_output_) write_section(writer_, "successes", summary.successes);
   if (summary.failed != 0) {
     if (!summary.failures.empty()) write_section(writer_, "failures", summary.failures);
     if (!summary.time_failures.empty()) {

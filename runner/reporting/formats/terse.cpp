@@ -17,7 +17,8 @@ constexpr std::uint64_t kLineWidth = 88;
 TerseReport::TerseReport(std::unique_ptr<OutputSink> sink, const ReportSettings& settings)
     : writer_(std::move(sink), settings.use_color),
       name_width_(settings.name_width),
-      parallel_(settings.parallel) {}
+      parallel_(settings.parallel),
+      show_output_(settings.show_output) {}
 
 void TerseReport::list_start() {}
 
@@ -61,7 +62,7 @@ void TerseReport::case_result(const CaseDescriptor& descriptor, const CaseResult
 }
 
 bool TerseReport::run_end(const RunSummary& summary) {
-  if (summary.show_output) write_section(writer_, "successes", summary.successes);
+  if (show_output_) write_section(writer_, "successes", summary.successes);
   // Cases over their time limit count as failed but are not listed here.
   if (summary.failed != 0) write_section(writer_, "failures", summary.failures);
   write_summary_line(writer_, summary);

@@ -33,6 +33,7 @@ class TerseReport : public ReportFormatter {
   ReportWriter writer_;
   std::size_t name_width_;
   bool parallel_;
+  bool show_output_;
   std::uint64_t count_ = 0;
   std::uint64_t column_ = 0;
   std::uint64_t total_ = 0;
