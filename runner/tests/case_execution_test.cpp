@@ -1,9 +1,11 @@
 #include "runner/execution/case_execution.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <iostream>
+#include <memory>
 #include <regex>
 
 #include "runner/core/overloaded.hpp"
@@ -261,6 +263,36 @@ TEST(MinStack, ReadsOptionalPlusAndDigitsElseKeepsTheDefault) {
   for (const Row& row : rows) {
     EXPECT_EQ(parse_min_stack(row.value), row.want) << row.value.value_or("<unset>");
   }
+}
+
+std::size_t own_stack_size() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  std::size_t size = 0;
+  pthread_attr_getstacksize(&attr, &size);
+  pthread_attr_destroy(&attr);
+  return size;
+}
+
+TEST(MinStack, IsReadThroughTheGivenEnvironmentAtTheFirstThreadStartAndKept) {
+  constexpr std::size_t kAsked = 8 * 1024 * 1024;
+  auto asked = std::make_shared<std::vector<std::string>>();
+  configure_case_threads([asked](const std::string& name) -> std::optional<std::string> {
+    asked->push_back(name);
+    return "+" + std::to_string(kAsked);
+  });
+  EXPECT_TRUE(asked->empty());
+  for (int start = 0; start < 2; ++start) {
+    std::size_t seen = 0;
+    const std::optional<NamedThread> thread =
+        start_named_thread("sized", [&seen] { seen = own_stack_size(); });
+    ASSERT_TRUE(thread.has_value());
+    join_named_thread(*thread);
+    EXPECT_GE(seen, kAsked) << "start " << start;
+  }
+  EXPECT_EQ(*asked, std::vector<std::string>{"TARV_TEST_MIN_STACK"});
+  configure_case_threads([](const std::string&) { return std::optional<std::string>(); });
+  EXPECT_EQ(min_stack_size(), kDefaultStackSize);
 }
 
 }  // namespace
