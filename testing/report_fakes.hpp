@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/core/case_result.hpp"
 #include "runner/core/records.hpp"
 #include "runner/reporting/output_sink.hpp"
 #include "runner/reporting/report_formatter.hpp"
@@ -85,12 +86,10 @@ inline CaseDescriptor ignored_case(std::string name, std::optional<std::string> 
 }
 
 /// Drives a report the way the engine does, keeping the run summary in step: each outcome is
-/// counted only after `case_result` has seen the summary.
+/// counted, as the engine counts it, only after `case_result` has seen the summary.
 class ScriptedRun {
  public:
-  explicit ScriptedRun(ReportFormatter& report, bool show_output = false) : report_(report) {
-    summary_.show_output = show_output;
-  }
+  explicit ScriptedRun(ReportFormatter& report) : report_(report) {}
 
   void start(std::uint64_t count, std::optional<std::uint64_t> seed = std::nullopt) {
     summary_.total = count;
@@ -100,7 +99,7 @@ class ScriptedRun {
   void result(const CaseDescriptor& descriptor, const CaseResult& result,
               std::optional<Duration> duration = std::nullopt, std::string captured = {}) {
     report_.case_result(descriptor, result, duration, captured, summary_);
-    count(descriptor, result, std::move(captured));
+    count_outcome(summary_, CaseOutcome{0, descriptor, result, duration, std::move(captured)});
   }
   /// `case_started` followed by `case_result`, as a run with one worker sees a case.
   void run(const CaseDescriptor& descriptor, const CaseResult& outcome,
@@ -115,28 +114,6 @@ class ScriptedRun {
   }
 
  private:
-  void count(const CaseDescriptor& descriptor, const CaseResult& outcome, std::string captured) {
-    if (std::holds_alternative<result::Ok>(outcome)) {
-      ++summary_.passed;
-      summary_.successes.push_back({descriptor, std::move(captured)});
-    } else if (std::holds_alternative<result::Failed>(outcome)) {
-      ++summary_.failed;
-      summary_.failures.push_back({descriptor, std::move(captured)});
-    } else if (const auto* failed = std::get_if<result::FailedWithMessage>(&outcome)) {
-      ++summary_.failed;
-      summary_.failures.push_back({descriptor, captured + "note: " + failed->message});
-    } else if (std::holds_alternative<result::Ignored>(outcome)) {
-      ++summary_.ignored;
-      summary_.ignored_list.push_back({descriptor, std::move(captured)});
-    } else if (const auto* bench = std::get_if<result::Bench>(&outcome)) {
-      ++summary_.measured;
-      summary_.metrics[descriptor.name] = {bench->median_ns, bench->spread_ns};
-    } else {
-      ++summary_.failed;
-      summary_.time_failures.push_back({descriptor, std::move(captured)});
-    }
-  }
-
   ReportFormatter& report_;
   RunSummary summary_;
 };

@@ -179,10 +179,4 @@ std::span<const OptionSpec> shown_options() {
   return rows.first(shown);
 }
 
-const OptionSpec& option_spec(OptionId id) {
-  const OptionSpec& option = table()[static_cast<std::size_t>(id)];
-  assert(option.id == id && "option table rows follow the OptionId order");
-  return option;
-}
-
 }  // namespace runner

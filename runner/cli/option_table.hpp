@@ -63,7 +63,4 @@ std::span<const OptionSpec> option_table();
 /// The rows the help lists, in help order (the table without its hidden rows).
 std::span<const OptionSpec> shown_options();
 
-/// The row of `id`.
-const OptionSpec& option_spec(OptionId id);
-
 }  // namespace runner

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -120,12 +119,10 @@ struct RunSummary {
   std::uint64_t measured = 0;
   std::uint64_t filtered_out = 0;
   std::optional<Duration> elapsed;
-  std::map<std::string, std::pair<double, double>> metrics;
   std::vector<ReportedCase> successes;
   std::vector<ReportedCase> failures;
   std::vector<ReportedCase> ignored_list;
   std::vector<ReportedCase> time_failures;
-  bool show_output = false;
 };
 
 /// The counts of one listing.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "runner/cli/number_parsing.hpp"
+#include "runner/core/case_result.hpp"
 #include "runner/execution/case_execution.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/outcome_channel.hpp"
@@ -23,37 +24,6 @@ struct QueuedCase {
   std::uint64_t id;
   TestCase test_case;
 };
-
-bool is_failure(const CaseResult& result) {
-  return std::holds_alternative<result::Failed>(result) ||
-         std::holds_alternative<result::FailedWithMessage>(result) ||
-         std::holds_alternative<result::TimedOut>(result);
-}
-
-// Counts an outcome after its report, so the report saw the summary as it stood before.
-void count_outcome(RunSummary& summary, CaseOutcome&& outcome) {
-  ReportedCase reported{std::move(outcome.descriptor), std::move(outcome.captured)};
-  if (std::holds_alternative<result::Ok>(outcome.result)) {
-    ++summary.passed;
-    summary.successes.push_back(std::move(reported));
-  } else if (std::holds_alternative<result::Failed>(outcome.result)) {
-    ++summary.failed;
-    summary.failures.push_back(std::move(reported));
-  } else if (const auto* failed = std::get_if<result::FailedWithMessage>(&outcome.result)) {
-    ++summary.failed;
-    reported.captured += "note: " + failed->message;
-    summary.failures.push_back(std::move(reported));
-  } else if (std::holds_alternative<result::Ignored>(outcome.result)) {
-    ++summary.ignored;
-    summary.ignored_list.push_back(std::move(reported));
-  } else if (const auto* bench = std::get_if<result::Bench>(&outcome.result)) {
-    summary.metrics[reported.descriptor.name] = {bench->median_ns, bench->spread_ns};
-    ++summary.measured;
-  } else {
-    ++summary.failed;
-    summary.time_failures.push_back(std::move(reported));
-  }
-}
 
 // The scheduling state of one run, kept on the runner's thread. Cases still running when it
 // goes away (fail-fast, I/O error) are abandoned, never awaited.
@@ -151,6 +121,7 @@ class Scheduler {
     report_.case_result(outcome.descriptor, outcome.result, outcome.duration, outcome.captured,
                         summary_);
     const bool stops_the_run = options_.fail_fast && is_failure(outcome.result);
+    // Counted after the report, so the report saw the summary as it stood before.
     count_outcome(summary_, std::move(outcome));
     return stops_the_run;
   }
@@ -209,6 +180,7 @@ RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> c
   settings.parallel = workers > 1;
   settings.name_width = padded_name_width(cases, options);
   settings.time_options = options.time_options;
+  settings.show_output = options.show_output;
   const std::unique_ptr<ReportFormatter> report = seams.make_report(settings);
 
   std::optional<ResultLog> log;
@@ -218,7 +190,6 @@ RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> c
   RunSelection selection = select_for_run(cases, options);
   RunSummary summary;
   summary.filtered_out = selection.filtered_out;
-  summary.show_output = options.show_output;
   summary.total = selection.tests.size() + selection.benchmarks.size();
   const std::optional<std::uint64_t> seed = shuffle_seed(options);
   report->run_start(summary.total, seed);

@@ -16,6 +16,7 @@
 #include "runner/core/io_error.hpp"
 #include "runner/engine/engine.hpp"
 #include "runner/execution/capture.hpp"
+#include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stop_payload.hpp"
@@ -113,10 +114,15 @@ int test_main(int argc, char** argv, std::span<const TestCase* const> registry,
   install_capture_routing();
   // A closed standard output must surface as a write error of the run, not kill the process.
   ::signal(SIGPIPE, SIG_IGN);
+  const EngineSeams seams = process_seams();
+  // Each reads its variable through the run's environment when first needed: the backtrace
+  // style at the first failure stop, the stack size at the first case thread.
+  configure_failure_reports(seams.env);
+  configure_case_threads(seams.env);
   const std::vector<std::string> arguments(argv, argv + argc);
   try {
     const MainEnd end =
-        run_from_command_line(arguments, registry, process_seams(), write_to_standard_error, hooks);
+        run_from_command_line(arguments, registry, seams, write_to_standard_error, hooks);
     if (end.abandoned) end_now(end.status);
     return end.status;
   } catch (const FailureStop&) {

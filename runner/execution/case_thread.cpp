@@ -1,14 +1,16 @@
 #include "runner/execution/case_thread.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <climits>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <utility>
 
 #include "runner/cli/environment.hpp"
+#include "runner/cli/lazy_env_setting.hpp"
+#include "runner/cli/number_parsing.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/thread_name.hpp"
@@ -68,28 +70,27 @@ LentStack lent(const ThreadStack& stack) {
   return {stack.alt_stack(), stack.alt_stack_size(), stack.overflow_low(), stack.overflow_high()};
 }
 
+std::size_t read_min_stack(const EnvLookup& env) { return parse_min_stack(env(kMinStackVar)); }
+
+// Never destroyed, so that no thread still running at exit can find it gone.
+LazyEnvSetting<std::size_t>& min_stack_setting() {
+  static auto* const setting = new LazyEnvSetting<std::size_t>(read_min_stack);
+  return *setting;
+}
+
 }  // namespace
 
 std::size_t parse_min_stack(const std::optional<std::string>& value) {
   if (!value) return kDefaultStackSize;
-  std::string_view digits = *value;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return kDefaultStackSize;
-  std::size_t size = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return kDefaultStackSize;
-    const auto digit = static_cast<std::size_t>(c - '0');
-    if (size > (SIZE_MAX - digit) / 10) return kDefaultStackSize;
-    size = size * 10 + digit;
-  }
+  const ParsedNumber parsed = parse_word(*value);
+  if (!parsed.value) return kDefaultStackSize;
   const auto smallest = static_cast<std::size_t>(PTHREAD_STACK_MIN);
-  return size < smallest ? smallest : size;
+  return std::max(static_cast<std::size_t>(*parsed.value), smallest);
 }
 
-std::size_t min_stack_size() {
-  static const std::size_t size = parse_min_stack(process_environment()(kMinStackVar));
-  return size;
-}
+void configure_case_threads(EnvLookup env) { min_stack_setting().configure(std::move(env)); }
+
+std::size_t min_stack_size() { return min_stack_setting().get(); }
 
 std::optional<NamedThread> start_named_thread(std::string name, std::function<void()> body,
                                               ThreadCreateFn create_thread) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "runner/cli/environment.hpp"
+#include "runner/cli/lazy_env_setting.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/thread_name.hpp"
 
@@ -27,13 +28,16 @@ enum class BacktraceStyle { Off, Short, Full };
 std::atomic<bool> note_written{false};
 thread_local bool reporting = false;
 
-BacktraceStyle backtrace_style() {
-  static const BacktraceStyle style = [] {
-    const std::optional<std::string> value = process_environment()(kBacktraceVar);
-    if (!value || *value == "0") return BacktraceStyle::Off;
-    return *value == "full" ? BacktraceStyle::Full : BacktraceStyle::Short;
-  }();
-  return style;
+BacktraceStyle read_backtrace_style(const EnvLookup& env) {
+  const std::optional<std::string> value = env(kBacktraceVar);
+  if (!value || *value == "0") return BacktraceStyle::Off;
+  return *value == "full" ? BacktraceStyle::Full : BacktraceStyle::Short;
+}
+
+// Never destroyed: case threads still running at exit may yet stop with a failure.
+LazyEnvSetting<BacktraceStyle>& backtrace_style_setting() {
+  static auto* const setting = new LazyEnvSetting<BacktraceStyle>(read_backtrace_style);
+  return *setting;
 }
 
 std::string report_text(std::string_view message, const SourceLocation& where) {
@@ -72,7 +76,7 @@ std::string backtrace_text(bool full) {
 }
 
 void write_backtrace_or_note(bool nested) {
-  const BacktraceStyle style = nested ? BacktraceStyle::Full : backtrace_style();
+  const BacktraceStyle style = nested ? BacktraceStyle::Full : backtrace_style_setting().get();
   if (style != BacktraceStyle::Off) {
     write_thread_output(STDERR_FILENO, backtrace_text(style == BacktraceStyle::Full));
     return;
@@ -84,6 +88,10 @@ void write_backtrace_or_note(bool nested) {
 }
 
 }  // namespace
+
+void configure_failure_reports(EnvLookup env) {
+  backtrace_style_setting().configure(std::move(env));
+}
 
 void write_failure_report(std::string_view message, const SourceLocation& where) {
   // A stop raised while this thread is still unwinding or reporting an earlier one.

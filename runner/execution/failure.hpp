@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "runner/cli/environment.hpp"
 #include "runner/core/source_location.hpp"
 
 namespace runner {
@@ -23,6 +24,10 @@ class FailureStop : public std::exception {
   std::string message_;
   SourceLocation where_;
 };
+
+/// Gives failure reports the environment whose backtrace variable they read at the first stop
+/// after this call and keep; until a call, the variable reads as absent.
+void configure_failure_reports(EnvLookup env);
 
 /// Stops the calling thread with a failure: writes the failure report (into the thread's
 /// capture buffer, or standard error when it has none), then throws `FailureStop`.

@@ -45,6 +45,8 @@ struct ReportSettings {
   bool use_color = false;
   bool parallel = false;
   std::size_t name_width = 0;
+  /// Whether the captured output of passing cases is shown too; that of failures always is.
+  bool show_output = false;
   /// Present when time reporting is on; gives the thresholds for the time suffix colour.
   std::optional<TimeOptions> time_options;
 };

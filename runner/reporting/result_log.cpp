@@ -2,30 +2,27 @@
 
 #include <fcntl.h>
 
+#include "runner/core/case_result.hpp"
+#include "runner/core/overloaded.hpp"
 #include "runner/core/text.hpp"
 
 namespace runner {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
-std::string result_word(const CaseDescriptor& descriptor, const CaseResult& result) {
+// The result's word with what the result adds to it; a measured case shows its figures instead.
+std::string result_text(const CaseDescriptor& descriptor, const CaseResult& result) {
+  const std::string word(result_word(result));
   return std::visit(
       Overloaded{
-          [](const result::Ok&) -> std::string { return "ok"; },
-          [](const result::Failed&) -> std::string { return "failed"; },
-          [](const result::FailedWithMessage& f) { return "failed: " + f.message; },
-          [&](const result::Ignored&) -> std::string {
-            if (descriptor.ignore_message) return "ignored: " + *descriptor.ignore_message;
-            return "ignored";
+          [&](const result::Ok&) { return word; },
+          [&](const result::Failed&) { return word; },
+          [&](const result::FailedWithMessage& failed) { return word + ": " + failed.message; },
+          [&](const result::Ignored&) {
+            if (!descriptor.ignore_message) return word;
+            return word + ": " + *descriptor.ignore_message;
           },
-          [](const result::Bench& b) { return bench_samples_text(b); },
-          [](const result::TimedOut&) -> std::string { return "failed (time limit exceeded)"; },
+          [](const result::Bench& bench) { return bench_samples_text(bench); },
+          [&](const result::TimedOut&) { return word + " (time limit exceeded)"; },
       },
       result);
 }
@@ -42,7 +39,7 @@ void ResultLog::write(std::string_view line) {
 
 std::string result_log_line(const CaseDescriptor& descriptor, const CaseResult& result,
                             std::optional<Duration> duration) {
-  std::string line = result_word(descriptor, result) + " " + descriptor.name;
+  std::string line = result_text(descriptor, result) + " " + descriptor.name;
   if (duration) line += " <" + seconds_text(*duration, 3) + "s>";
   return line + "\n";
 }

@@ -1,14 +1,17 @@
 #include "runner/execution/case_execution.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cerrno>
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string_view>
 #include <thread>
 
+#include "runner/core/overloaded.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
@@ -33,13 +36,15 @@ CaseDescriptor descriptor_with(ExpectedFailure::Mode mode, std::string text = {}
 }
 
 std::string describe(const CaseResult& result) {
-  if (std::holds_alternative<result::Ok>(result)) return "ok";
-  if (std::holds_alternative<result::Failed>(result)) return "failed";
-  if (const auto* f = std::get_if<result::FailedWithMessage>(&result))
-    return "failed: " + f->message;
-  if (std::holds_alternative<result::Ignored>(result)) return "ignored";
-  if (std::holds_alternative<result::TimedOut>(result)) return "timed out";
-  return "bench";
+  return std::visit(Overloaded{
+                        [](const result::Ok&) -> std::string { return "ok"; },
+                        [](const result::Failed&) -> std::string { return "failed"; },
+                        [](const result::FailedWithMessage& f) { return "failed: " + f.message; },
+                        [](const result::Ignored&) -> std::string { return "ignored"; },
+                        [](const result::Bench&) -> std::string { return "bench"; },
+                        [](const result::TimedOut&) -> std::string { return "timed out"; },
+                    },
+                    result);
 }
 
 struct ClassifyRow {
@@ -346,6 +351,36 @@ TEST(MinStack, ReadsOptionalPlusAndDigitsElseKeepsTheDefault) {
   for (const Row& row : rows) {
     EXPECT_EQ(parse_min_stack(row.value), row.want) << row.value.value_or("<unset>");
   }
+}
+
+std::size_t own_stack_size() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  std::size_t size = 0;
+  pthread_attr_getstacksize(&attr, &size);
+  pthread_attr_destroy(&attr);
+  return size;
+}
+
+TEST(MinStack, IsReadThroughTheGivenEnvironmentAtTheFirstThreadStartAndKept) {
+  constexpr std::size_t kAsked = 8 * 1024 * 1024;
+  auto asked = std::make_shared<std::vector<std::string>>();
+  configure_case_threads([asked](const std::string& name) -> std::optional<std::string> {
+    asked->push_back(name);
+    return "+" + std::to_string(kAsked);
+  });
+  EXPECT_TRUE(asked->empty());
+  for (int start = 0; start < 2; ++start) {
+    std::size_t seen = 0;
+    std::optional<NamedThread> thread =
+        start_named_thread("sized", [&seen] { seen = own_stack_size(); });
+    ASSERT_TRUE(thread.has_value());
+    thread->join();
+    EXPECT_GE(seen, kAsked) << "start " << start;
+  }
+  EXPECT_EQ(*asked, std::vector<std::string>{"TARV_TEST_MIN_STACK"});
+  configure_case_threads([](const std::string&) { return std::optional<std::string>(); });
+  EXPECT_EQ(min_stack_size(), kDefaultStackSize);
 }
 
 }  // namespace

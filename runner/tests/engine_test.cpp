@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "runner/core/case_result.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/engine/entry.hpp"
 #include "runner/execution/bencher.hpp"
@@ -32,14 +33,6 @@ using std::chrono::milliseconds;
 // engine is broken, and then the case gives up so the test fails instead of hanging.
 constexpr auto kPatience = std::chrono::seconds(10);
 
-std::string word(const CaseResult& result) {
-  if (std::holds_alternative<result::Ok>(result)) return "ok";
-  if (std::holds_alternative<result::Ignored>(result)) return "ignored";
-  if (std::holds_alternative<result::TimedOut>(result)) return "timed-out";
-  if (std::holds_alternative<result::Bench>(result)) return "bench";
-  return "failed";
-}
-
 // Everything the engine told the report, as lines, plus what the last call received.
 struct Recording {
   std::mutex mutex;
@@ -49,6 +42,7 @@ struct Recording {
   std::vector<std::string> captured_seen;
   RunSummary final_summary;
   std::vector<std::uint64_t> passed_before_result;
+  std::vector<result::Bench> measurements;
   /// When set, `case_result` and `list_entry` fail as a closed standard output would.
   bool fail_writes = false;
 
@@ -116,7 +110,10 @@ class FakeReport : public ReportFormatter {
     if (recording_->fail_writes) throw IoError(EPIPE, "cannot write the report");
     recording_->passed_before_result.push_back(summary.passed);
     recording_->captured_seen.emplace_back(captured);
-    recording_->add("result " + d.name + " " + word(result));
+    if (const auto* bench = std::get_if<result::Bench>(&result)) {
+      recording_->measurements.push_back(*bench);
+    }
+    recording_->add("result " + d.name + " " + std::string(result_word(result)));
   }
   bool run_end(const RunSummary& summary) override {
     recording_->final_summary = summary;
@@ -472,8 +469,8 @@ TEST_F(EngineTest, BenchmarksAreMeasuredAfterTheCasesOrRunOnceAsPlainCases) {
   EXPECT_EQ(recording_->settings.name_width, std::string("measure_me").size());
   const RunSummary& s = recording_->final_summary;
   EXPECT_EQ(s.measured, 1U);
-  ASSERT_EQ(s.metrics.count("measure_me"), 1U);
-  EXPECT_GT(s.metrics.at("measure_me").first, 0.0);
+  ASSERT_EQ(recording_->measurements.size(), 1U);
+  EXPECT_GT(recording_->measurements[0].median_ns, 0.0);
 }
 
 // Collects the entry's error lines in place of standard error.

@@ -13,10 +13,11 @@ using namespace testing_support;
 using std::chrono::milliseconds;
 
 struct JsonReportTest : testing::Test {
-  std::unique_ptr<ReportFormatter> make(bool listing = false) {
+  std::unique_ptr<ReportFormatter> make(bool listing = false, bool show_output = false) {
     ReportSettings settings;
     settings.format = ReportFormat::Json;
     settings.listing = listing;
+    settings.show_output = show_output;
     settings.use_color = true;  // JSON never asks for colour, even on a terminal
     return make_formatter(settings, std::make_unique<StringSink>(record, true));
   }
@@ -32,8 +33,8 @@ std::string run_jq(const std::string& records, const std::string& filter) {
   return result.output;
 }
 
-void mixed_run(ReportFormatter& report, bool show_output) {
-  ScriptedRun run(report, show_output);
+void mixed_run(ReportFormatter& report) {
+  ScriptedRun run(report);
   run.start(8);
   const CaseDescriptor names[] = {test_case("golden_ok"), test_case("golden_quiet")};
   for (const CaseDescriptor& d : names) run.started(d);
@@ -52,7 +53,7 @@ void mixed_run(ReportFormatter& report, bool show_output) {
 
 TEST_F(JsonReportTest, RunWritesOneRecordPerEvent) {
   const auto report = make();
-  mixed_run(*report, false);
+  mixed_run(*report);
   EXPECT_EQ(record.bytes, R"({ "type": "suite", "event": "started", "test_count": 8 }
 { "type": "test", "event": "started", "name": "golden_ok" }
 { "type": "test", "event": "started", "name": "golden_quiet" }
@@ -78,8 +79,8 @@ TEST_F(JsonReportTest, RunWritesOneRecordPerEvent) {
 }
 
 TEST_F(JsonReportTest, EveryRecordIsOneWholeWriteThatJqAccepts) {
-  const auto report = make();
-  mixed_run(*report, true);
+  const auto report = make(false, /*show_output=*/true);
+  mixed_run(*report);
   std::size_t lines = 0;
   for (const std::string& write : record.writes) {
     EXPECT_EQ(write.find('\n'), write.size() - 1) << write;
@@ -92,8 +93,8 @@ TEST_F(JsonReportTest, EveryRecordIsOneWholeWriteThatJqAccepts) {
 }
 
 TEST_F(JsonReportTest, ShowOutputAddsStdoutOfPassingCases) {
-  const auto report = make();
-  ScriptedRun run(*report, true);
+  const auto report = make(false, /*show_output=*/true);
+  ScriptedRun run(*report);
   run.start(2, 7);
   run.result(test_case("golden_a"), result::Ok{}, std::nullopt, "hi\n");
   run.result(test_case("golden_b"), result::Ok{}, std::nullopt, "");

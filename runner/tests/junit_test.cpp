@@ -16,9 +16,10 @@ using std::chrono::milliseconds;
 const std::string kSchema = std::string(RUNNER_TEST_DATA_DIR) + "/jenkins-junit.xsd";
 
 struct JunitReportTest : testing::Test {
-  std::unique_ptr<ReportFormatter> make() {
+  std::unique_ptr<ReportFormatter> make(bool show_output = false) {
     ReportSettings settings;
     settings.format = ReportFormat::Junit;
+    settings.show_output = show_output;
     return make_formatter(settings, std::make_unique<StringSink>(record, true));
   }
 
@@ -58,8 +59,9 @@ TEST_F(JunitReportTest, DefaultRunOfPassingCasesIsOneLine) {
   expect_valid_document();
 }
 
+/// A run with every kind of result except ignored, for a report that shows passing output.
 void failing_run(ReportFormatter& report) {
-  ScriptedRun run(report, /*show_output=*/true);
+  ScriptedRun run(report);
   run.start(5);
   run.run(test_case("golden_list"), result::Ok{}, milliseconds(2), "listed 0 sessions\n");
   run.run(test_case("golden_setup"),
@@ -75,7 +77,7 @@ void failing_run(ReportFormatter& report) {
 }
 
 TEST_F(JunitReportTest, FailuresCarryMessageAndCapturedOutput) {
-  const auto report = make();
+  const auto report = make(/*show_output=*/true);
   failing_run(*report);
   EXPECT_EQ(
       record.bytes,

@@ -182,8 +182,10 @@ test result: {red}FAILED{reset}. 0 passed; 2 failed; 0 ignored; 0 measured; 0 fi
 }
 
 TEST_F(PrettyReportTest, ShowOutputListsSuccessesSortedEvenWithoutOutput) {
-  const auto report = make(colored(true), false);
-  ScriptedRun run(*report, /*show_output=*/true);
+  ReportSettings settings = colored(true);
+  settings.show_output = true;
+  const auto report = make(settings, false);
+  ScriptedRun run(*report);
   run.start(3);
   run.result(test_case("golden_z"), result::Ok{});
   run.result(test_case("golden_m"), result::Ok{});
@@ -207,8 +209,10 @@ test result: ok. 2 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out; fini
 }
 
 TEST_F(PrettyReportTest, SectionDecodesInvalidOutputAndKeepsTrailingLineBreaks) {
-  const auto report = make(colored(true), false);
-  ScriptedRun run(*report, true);
+  ReportSettings settings = colored(true);
+  settings.show_output = true;
+  const auto report = make(settings, false);
+  ScriptedRun run(*report);
   run.start(1);
   run.result(test_case("golden_a"), result::Ok{}, std::nullopt, "bad \xFF\nend\n");
   run.end(Duration::zero());

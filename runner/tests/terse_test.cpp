@@ -10,11 +10,13 @@ using namespace testing_support;
 using std::chrono::milliseconds;
 
 struct TerseReportTest : testing::Test {
-  std::unique_ptr<ReportFormatter> make(bool terminal, bool parallel = true) {
+  std::unique_ptr<ReportFormatter> make(bool terminal, bool parallel = true,
+                                        bool show_output = false) {
     ReportSettings settings;
     settings.format = ReportFormat::Terse;
     settings.use_color = true;
     settings.parallel = parallel;
+    settings.show_output = show_output;
     settings.name_width = 10;
     return make_formatter(settings, std::make_unique<StringSink>(record, terminal));
   }
@@ -132,8 +134,8 @@ TEST_F(TerseReportTest, NoNoteWithoutReasonOrWithMoreCases) {
 }
 
 TEST_F(TerseReportTest, ShowOutputWritesTheSuccessesSection) {
-  const auto report = make(false);
-  ScriptedRun run(*report, true);
+  const auto report = make(false, true, /*show_output=*/true);
+  ScriptedRun run(*report);
   run.start(1);
   run.run(test_case("golden_a"), result::Ok{}, std::nullopt, "hello");
   run.end(Duration::zero());

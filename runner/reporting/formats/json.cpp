@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "runner/core/case_result.hpp"
+#include "runner/core/overloaded.hpp"
 #include "runner/core/text.hpp"
 
 namespace runner {
@@ -26,24 +28,18 @@ std::string bench_fields(const CaseDescriptor& descriptor, const result::Bench& 
   return fields;
 }
 
-std::string_view event_word(const CaseResult& result) {
-  if (std::holds_alternative<result::Ok>(result)) return "ok";
-  if (std::holds_alternative<result::Ignored>(result)) return "ignored";
-  return "failed";
+/// The fields every test record starts with; `shown_output` is left out when empty.
+std::string test_fields(const CaseDescriptor& descriptor, const CaseResult& result,
+                        std::optional<Duration> duration, std::string_view shown_output) {
+  std::string fields = R"("type": "test", "name": )" + json_string(descriptor.name) +
+                       ", \"event\": \"" + std::string(result_word(result)) + "\"";
+  if (duration) fields += ", \"exec_time\": " + json_seconds(*duration);
+  if (!shown_output.empty()) fields += ", \"stdout\": " + json_string(shown_output);
+  return fields;
 }
 
-/// The closing fields that some outcomes carry; empty for the rest.
-std::string extra_fields(const CaseDescriptor& descriptor, const CaseResult& result) {
-  if (const auto* failed = std::get_if<result::FailedWithMessage>(&result)) {
-    return ", \"message\": " + json_string(failed->message);
-  }
-  if (std::holds_alternative<result::Ignored>(result) && descriptor.ignore_message) {
-    return ", \"message\": " + json_string(*descriptor.ignore_message);
-  }
-  if (std::holds_alternative<result::TimedOut>(result)) {
-    return R"(, "reason": "time limit exceeded")";
-  }
-  return {};
+std::string message_field(std::string_view message) {
+  return ", \"message\": " + json_string(message);
 }
 
 }  // namespace
@@ -87,20 +83,27 @@ void JsonReport::case_still_running(const CaseDescriptor& descriptor) {
 
 void JsonReport::case_result(const CaseDescriptor& descriptor, const CaseResult& result,
                              std::optional<Duration> duration, std::string_view captured,
-                             const RunSummary& summary) {
-  if (const auto* bench = std::get_if<result::Bench>(&result)) {
-    write_record(bench_fields(descriptor, *bench));
-    return;
-  }
-  std::string fields = R"("type": "test", "name": )" + json_string(descriptor.name) +
-                       ", \"event\": \"" + std::string(event_word(result)) + "\"";
-  if (duration) fields += ", \"exec_time\": " + json_seconds(*duration);
-  const bool ok = std::holds_alternative<result::Ok>(result);
-  if (!captured.empty() && (!ok || summary.show_output)) {
-    fields += ", \"stdout\": " + json_string(captured);
-  }
-  fields += extra_fields(descriptor, result);
-  write_record(fields);
+                             const RunSummary&) {
+  const auto write_test = [&](std::string_view shown_output, const std::string& closing_fields) {
+    write_record(test_fields(descriptor, result, duration, shown_output) + closing_fields);
+  };
+  std::visit(Overloaded{
+                 // A passing case's output is only shown when asked for; any other's always is.
+                 [&](const result::Ok&) { write_test(show_output_ ? captured : "", {}); },
+                 [&](const result::Failed&) { write_test(captured, {}); },
+                 [&](const result::FailedWithMessage& failed) {
+                   write_test(captured, message_field(failed.message));
+                 },
+                 [&](const result::Ignored&) {
+                   const std::optional<std::string>& reason = descriptor.ignore_message;
+                   write_test(captured, reason ? message_field(*reason) : std::string());
+                 },
+                 [&](const result::Bench& bench) { write_record(bench_fields(descriptor, bench)); },
+                 [&](const result::TimedOut&) {
+                   write_test(captured, R"(, "reason": "time limit exceeded")");
+                 },
+             },
+             result);
 }
 
 bool JsonReport::run_end(const RunSummary& summary) {

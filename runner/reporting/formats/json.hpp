@@ -10,7 +10,8 @@ namespace runner {
 /// A stream of JSON records, one per line, each written whole as its event happens.
 class JsonReport : public ReportFormatter {
  public:
-  explicit JsonReport(std::unique_ptr<OutputSink> sink) : sink_(std::move(sink)) {}
+  JsonReport(std::unique_ptr<OutputSink> sink, const ReportSettings& settings)
+      : sink_(std::move(sink)), show_output_(settings.show_output) {}
 
   void list_start() override;
   void list_entry(const CaseDescriptor& descriptor, std::string_view kind_word) override;
@@ -28,6 +29,7 @@ class JsonReport : public ReportFormatter {
   void write_record(const std::string& fields);
 
   std::unique_ptr<OutputSink> sink_;
+  bool show_output_;
 };
 
 }  // namespace runner

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "runner/core/overloaded.hpp"
 #include "runner/core/text.hpp"
 
 namespace runner {
@@ -45,6 +46,15 @@ std::string system_out(std::string_view captured) {
   return "<system-out>" + xml_cdata(captured) + "</system-out>";
 }
 
+/// The element of a failed case: its failure element, then the captured output when there is
+/// some (shown whatever the output setting).
+std::string failed_element(const std::string& open, const std::string& failure,
+                           std::string_view captured) {
+  std::string element = open + ">" + failure;
+  if (!captured.empty()) element += system_out(captured);
+  return element + "</testcase>";
+}
+
 }  // namespace
 
 JunitNames junit_names(const CaseDescriptor& descriptor) {
@@ -80,7 +90,7 @@ bool JunitReport::run_end(const RunSummary& summary) {
               attribute("tests", std::to_string(summary.total)) +
               attribute("skipped", std::to_string(summary.ignored)) + " >";
   for (const StoredResult& stored : results_) {
-    document += testcase_element(stored, summary.show_output);
+    document += testcase_element(stored);
   }
   document += "<system-out/><system-err/></testsuite></testsuites>\n";
   results_.clear();
@@ -89,32 +99,38 @@ bool JunitReport::run_end(const RunSummary& summary) {
   return summary.failed == 0;
 }
 
-std::string JunitReport::testcase_element(const StoredResult& stored, bool show_output) {
+std::string JunitReport::testcase_element(const StoredResult& stored) const {
   const JunitNames names = junit_names(stored.descriptor);
-  if (const auto* bench = std::get_if<result::Bench>(&stored.result)) {
-    return "<testcase" + attribute("classname", "benchmark::" + names.class_name) +
-           attribute("name", names.case_name) + attribute("time", shortest_decimal(bench->sum_ns)) +
-           " />";
-  }
-  if (std::holds_alternative<result::Ignored>(stored.result)) return {};
-  const std::string open = "<testcase" + attribute("classname", names.class_name) +
-                           attribute("name", names.case_name) +
-                           attribute("time", shortest_decimal(to_seconds(stored.duration)));
-  if (std::holds_alternative<result::Ok>(stored.result)) {
-    if (stored.captured.empty() || !show_output) return open + "/>";
-    return open + ">" + system_out(stored.captured) + "</testcase>";
-  }
-  if (std::holds_alternative<result::TimedOut>(stored.result)) {
-    return open + "><failure type=\"timeout\"/></testcase>";
-  }
-  std::string element = open + ">";
-  if (const auto* failed = std::get_if<result::FailedWithMessage>(&stored.result)) {
-    element += "<failure" + attribute("message", failed->message) + " type=\"assert\"/>";
-  } else {
-    element += "<failure type=\"assert\"/>";
-  }
-  if (!stored.captured.empty()) element += system_out(stored.captured);
-  return element + "</testcase>";
+  const auto open = [&] {
+    return "<testcase" + attribute("classname", names.class_name) +
+           attribute("name", names.case_name) +
+           attribute("time", shortest_decimal(to_seconds(stored.duration)));
+  };
+  return std::visit(
+      Overloaded{
+          [&](const result::Ok&) {
+            if (stored.captured.empty() || !show_output_) return open() + "/>";
+            return open() + ">" + system_out(stored.captured) + "</testcase>";
+          },
+          [&](const result::Failed&) {
+            return failed_element(open(), "<failure type=\"assert\"/>", stored.captured);
+          },
+          [&](const result::FailedWithMessage& failed) {
+            return failed_element(
+                open(), "<failure" + attribute("message", failed.message) + " type=\"assert\"/>",
+                stored.captured);
+          },
+          [](const result::Ignored&) { return std::string(); },
+          [&](const result::Bench& bench) {
+            return "<testcase" + attribute("classname", "benchmark::" + names.class_name) +
+                   attribute("name", names.case_name) +
+                   attribute("time", shortest_decimal(bench.sum_ns)) + " />";
+          },
+          [&](const result::TimedOut&) {
+            return open() + "><failure type=\"timeout\"/></testcase>";
+          },
+      },
+      stored.result);
 }
 
 }  // namespace runner

@@ -12,7 +12,8 @@ namespace runner {
 /// when it ends. Only serves runs; a listing asked for in this format is printed pretty.
 class JunitReport : public ReportFormatter {
  public:
-  explicit JunitReport(std::unique_ptr<OutputSink> sink) : sink_(std::move(sink)) {}
+  JunitReport(std::unique_ptr<OutputSink> sink, const ReportSettings& settings)
+      : sink_(std::move(sink)), show_output_(settings.show_output) {}
 
   void list_start() override {}
   void list_entry(const CaseDescriptor&, std::string_view) override {}
@@ -34,9 +35,10 @@ class JunitReport : public ReportFormatter {
     std::string captured;
   };
 
-  static std::string testcase_element(const StoredResult& stored, bool show_output);
+  std::string testcase_element(const StoredResult& stored) const;
 
   std::unique_ptr<OutputSink> sink_;
+  bool show_output_;
   std::vector<StoredResult> results_;
 };
 

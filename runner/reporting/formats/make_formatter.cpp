@@ -14,10 +14,10 @@ std::unique_ptr<ReportFormatter> make_formatter(const ReportSettings& settings,
     case ReportFormat::Terse:
       return std::make_unique<TerseReport>(std::move(sink), settings);
     case ReportFormat::Json:
-      return std::make_unique<JsonReport>(std::move(sink));
+      return std::make_unique<JsonReport>(std::move(sink), settings);
     case ReportFormat::Junit:
       // The document only describes runs; a listing in this format is printed pretty.
-      if (!settings.listing) return std::make_unique<JunitReport>(std::move(sink));
+      if (!settings.listing) return std::make_unique<JunitReport>(std::move(sink), settings);
       break;
   }
   return std::make_unique<PrettyReport>(std::move(sink), settings);

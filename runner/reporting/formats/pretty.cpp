@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "runner/core/overloaded.hpp"
 #include "runner/core/text.hpp"
 #include "runner/reporting/formats/console_text.hpp"
 
@@ -11,7 +12,8 @@ PrettyReport::PrettyReport(std::unique_ptr<OutputSink> sink, const ReportSetting
     : writer_(std::move(sink), settings.use_color),
       name_width_(settings.name_width),
       time_options_(settings.time_options),
-      parallel_(settings.parallel) {}
+      parallel_(settings.parallel),
+      show_output_(settings.show_output) {}
 
 void PrettyReport::list_start() {}
 
@@ -54,7 +56,7 @@ void PrettyReport::case_result(const CaseDescriptor& descriptor, const CaseResul
 }
 
 bool PrettyReport::run_end(const RunSummary& summary) {
-  if (summary.show_output) write_section(writer_, "successes", summary.successes);
+  if (show_output_) write_section(writer_, "successes", summary.successes);
   if (summary.failed != 0) {
     if (!summary.failures.empty()) write_section(writer_, "failures", summary.failures);
     if (!summary.time_failures.empty()) {
@@ -67,21 +69,25 @@ bool PrettyReport::run_end(const RunSummary& summary) {
 }
 
 void PrettyReport::write_result_word(const CaseDescriptor& descriptor, const CaseResult& result) {
-  if (std::holds_alternative<result::Ok>(result)) {
-    writer_.write_colored("ok", Color::Green);
-  } else if (std::holds_alternative<result::Failed>(result) ||
-             std::holds_alternative<result::FailedWithMessage>(result)) {
-    writer_.write_colored("FAILED", Color::Red);
-  } else if (std::holds_alternative<result::Ignored>(result)) {
-    writer_.write_colored(
-        descriptor.ignore_message ? "ignored, " + *descriptor.ignore_message : "ignored",
-        Color::Yellow);
-  } else if (const auto* bench = std::get_if<result::Bench>(&result)) {
-    writer_.write_colored("bench", Color::Cyan);
-    writer_.write_plain(": " + bench_samples_text(*bench));
-  } else {
-    writer_.write_colored("FAILED (time limit exceeded)", Color::Red);
-  }
+  std::visit(
+      Overloaded{
+          [&](const result::Ok&) { writer_.write_colored("ok", Color::Green); },
+          [&](const result::Failed&) { writer_.write_colored("FAILED", Color::Red); },
+          [&](const result::FailedWithMessage&) { writer_.write_colored("FAILED", Color::Red); },
+          [&](const result::Ignored&) {
+            writer_.write_colored(
+                descriptor.ignore_message ? "ignored, " + *descriptor.ignore_message : "ignored",
+                Color::Yellow);
+          },
+          [&](const result::Bench& bench) {
+            writer_.write_colored("bench", Color::Cyan);
+            writer_.write_plain(": " + bench_samples_text(bench));
+          },
+          [&](const result::TimedOut&) {
+            writer_.write_colored("FAILED (time limit exceeded)", Color::Red);
+          },
+      },
+      result);
 }
 
 void PrettyReport::write_time_suffix(const CaseDescriptor& descriptor, Duration duration) {

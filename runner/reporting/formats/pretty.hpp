@@ -32,6 +32,7 @@ class PrettyReport : public ReportFormatter {
   std::size_t name_width_;
   std::optional<TimeOptions> time_options_;
   bool parallel_;
+  bool show_output_;
 };
 
 }  // namespace runner

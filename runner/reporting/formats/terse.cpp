@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "runner/core/overloaded.hpp"
 #include "runner/core/text.hpp"
 #include "runner/reporting/formats/console_text.hpp"
 
@@ -11,18 +12,13 @@ namespace {
 /// Result characters on a full line; the progress mark follows them.
 constexpr std::uint64_t kLineWidth = 88;
 
-bool is_failure(const CaseResult& result) {
-  return std::holds_alternative<result::Failed>(result) ||
-         std::holds_alternative<result::FailedWithMessage>(result) ||
-         std::holds_alternative<result::TimedOut>(result);
-}
-
 }  // namespace
 
 TerseReport::TerseReport(std::unique_ptr<OutputSink> sink, const ReportSettings& settings)
     : writer_(std::move(sink), settings.use_color),
       name_width_(settings.name_width),
-      parallel_(settings.parallel) {}
+      parallel_(settings.parallel),
+      show_output_(settings.show_output) {}
 
 void TerseReport::list_start() {}
 
@@ -53,22 +49,20 @@ void TerseReport::case_still_running(const CaseDescriptor& descriptor) {
 
 void TerseReport::case_result(const CaseDescriptor& descriptor, const CaseResult& result,
                               std::optional<Duration>, std::string_view, const RunSummary&) {
-  if (std::holds_alternative<result::Ok>(result)) {
-    write_mark(".", Color::Green);
-  } else if (std::holds_alternative<result::Ignored>(result)) {
-    write_mark("i", Color::Yellow);
-  } else if (is_failure(result)) {
-    write_failure(descriptor);
-  } else if (const auto* bench = std::get_if<result::Bench>(&result)) {
-    if (parallel_) writer_.write_plain(case_label(descriptor, name_width_));
-    writer_.write_colored("bench", Color::Cyan);
-    writer_.write_plain(": " + bench_samples_text(*bench) + "\n");
-  }
+  std::visit(Overloaded{
+                 [&](const result::Ok&) { write_mark(".", Color::Green); },
+                 [&](const result::Failed&) { write_failure(descriptor); },
+                 [&](const result::FailedWithMessage&) { write_failure(descriptor); },
+                 [&](const result::Ignored&) { write_mark("i", Color::Yellow); },
+                 [&](const result::Bench& bench) { write_bench(descriptor, bench); },
+                 [&](const result::TimedOut&) { write_failure(descriptor); },
+             },
+             result);
   writer_.flush();
 }
 
 bool TerseReport::run_end(const RunSummary& summary) {
-  if (summary.show_output) write_section(writer_, "successes", summary.successes);
+  if (show_output_) write_section(writer_, "successes", summary.successes);
   // Cases over their time limit count as failed but are not listed here.
   if (summary.failed != 0) write_section(writer_, "failures", summary.failures);
   write_summary_line(writer_, summary);
@@ -98,6 +92,12 @@ void TerseReport::write_failure(const CaseDescriptor& descriptor) {
   writer_.write_plain(descriptor.name + " --- ");
   writer_.write_colored("FAILED", Color::Red);
   writer_.write_plain("\n");
+}
+
+void TerseReport::write_bench(const CaseDescriptor& descriptor, const result::Bench& bench) {
+  if (parallel_) writer_.write_plain(case_label(descriptor, name_width_));
+  writer_.write_colored("bench", Color::Cyan);
+  writer_.write_plain(": " + bench_samples_text(bench) + "\n");
 }
 
 void TerseReport::write_progress() {

@@ -27,11 +27,13 @@ class TerseReport : public ReportFormatter {
  private:
   void write_mark(std::string_view mark, Color color);
   void write_failure(const CaseDescriptor& descriptor);
+  void write_bench(const CaseDescriptor& descriptor, const result::Bench& bench);
   void write_progress();
 
   ReportWriter writer_;
   std::size_t name_width_;
   bool parallel_;
+  bool show_output_;
   std::uint64_t count_ = 0;
   std::uint64_t column_ = 0;
   std::uint64_t total_ = 0;
