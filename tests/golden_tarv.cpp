@@ -2,18 +2,14 @@
 // its exit code, its standard output and markers in its standard error against the project's
 // golden files.
 #include <initializer_list>
-#include <iostream>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "runner/core/registration.hpp"
-#include "runner/engine/entry.hpp"
 #include "runner/execution/failure.hpp"
 #include "tests/golden_tarv/golden_checks.hpp"
 #include "tests/golden_tarv/golden_registry.hpp"
 #include "tests/golden_tarv/isolated_home.hpp"
-#include "tests/golden_tarv/tool_availability.hpp"
+#include "tests/golden_tarv/suite_entry.hpp"
 #include "tests/golden_tarv/tool_command.hpp"
 #include "tests/golden_tarv/tool_run.hpp"
 
@@ -151,14 +147,5 @@ std::span<const runner::TestCase* const> suite::golden_registry() { return kRegi
 
 // The unit tests link the cases without this entry point so that they can inspect the registry.
 #ifndef GOLDEN_TARV_WITHOUT_MAIN
-int main(int argc, char** argv) {
-  runner::SuiteHooks hooks;
-  // Said once, before any case fails to start it, so a mistyped path is obvious.
-  hooks.before_run = [] {
-    if (const std::optional<std::string> warning = suite::unrunnable_tool_warning()) {
-      std::cerr << *warning;
-    }
-  };
-  return runner::test_main(argc, argv, kRegistry, hooks);
-}
+int main(int argc, char** argv) { return suite::suite_main(argc, argv, kRegistry); }
 #endif

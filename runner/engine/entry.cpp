@@ -94,7 +94,12 @@ MainEnd run_from_command_line(std::span<const std::string> arguments,
       return {kFailureStatus, false};
     }
   }
-  if (hooks.before_run) hooks.before_run();
+  if (hooks.before_run) {
+    if (const std::optional<std::string> refused = hooks.before_run()) {
+      errors("error: " + *refused + "\n");
+      return {kFailureStatus, false};
+    }
+  }
   const AbortGuardScope guard(!options.no_capture);
   try {
     const RunEnd run = run_console(options, cases, seams);

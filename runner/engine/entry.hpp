@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,9 +23,10 @@ struct MainEnd {
 
 /// What a suite adds to the process start-up.
 struct SuiteHooks {
-  /// Called once when the command line asks for a run (not help or a listing), before the
-  /// first case starts.
-  std::function<void()> before_run;
+  /// Called once when the command line asks for a run (not help or a listing), before any
+  /// report output; answers the message of a setting it refuses, which ends the process with
+  /// "error: <message>" on standard error and status 101.
+  std::function<std::optional<std::string>()> before_run;
 };
 
 /// Parses the command line, then lists or runs; writes the error lines of a rejected command

@@ -23,11 +23,10 @@ std::string read_text(const std::string& path) {
 class GoldenSuiteRun : public ::testing::Test {
  protected:
   /// Runs the suite with `args`, the tool `tool` and homes below the test's own directory.
-  ToolOutput run_suite(std::vector<std::string> args, const std::string& tool) {
-    const ToolCommand command{GOLDEN_TARV_PATH,
-                              false,
-                              std::move(args),
-                              {{"TARV_BINARY", tool}, {"TMPDIR", temp_.path()}}};
+  ToolOutput run_suite(std::vector<std::string> args, const std::string& tool,
+                       std::vector<std::pair<std::string, std::string>> env = {}) {
+    env.insert(env.begin(), {{"TARV_BINARY", tool}, {"TMPDIR", temp_.path()}});
+    const ToolCommand command{GOLDEN_TARV_PATH, false, std::move(args), std::move(env)};
     RunResult result = run(command);
     EXPECT_TRUE(std::holds_alternative<ToolOutput>(result));
     if (!std::holds_alternative<ToolOutput>(result)) return {};
@@ -126,6 +125,21 @@ TEST_F(GoldenSuiteRun, ListingSaysNothingAboutAMissingTool) {
   const ToolOutput output = run_suite({"--list"}, (tools_.path() / "missing").string());
   EXPECT_EQ(exit_code(output), 0);
   EXPECT_EQ(output.stderr_bytes, "");
+}
+
+TEST_F(GoldenSuiteRun, MalformedSuiteSettingEndsTheRunBeforeAnyReport) {
+  for (const char* variable :
+       {"TARV_GOLDEN", "TARV_KEEP_HOMES", "TARV_TOOL_TIMEOUT", "TARV_TOOL_OUTPUT_LIMIT"}) {
+    SCOPED_TRACE(variable);
+    const ToolOutput run = run_suite({}, TARV_STAND_IN_PATH, {{variable, "bogus"}});
+    EXPECT_EQ(exit_code(run), 101);
+    EXPECT_EQ(run.stdout_bytes, "");
+    EXPECT_EQ(
+        run.stderr_bytes.rfind("error: " + std::string(variable) + " is `bogus`, should be ", 0),
+        0u)
+        << run.stderr_bytes;
+    EXPECT_EQ(run.stderr_bytes.find('\n'), run.stderr_bytes.size() - 1) << run.stderr_bytes;
+  }
 }
 
 TEST_F(GoldenSuiteRun, FloodOnBothStreamsDoesNotStallTheRun) {

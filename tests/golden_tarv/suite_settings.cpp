@@ -1,0 +1,89 @@
+#include "tests/golden_tarv/suite_settings.hpp"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "runner/cli/number_parsing.hpp"
+
+namespace suite {
+namespace {
+
+template <typename Value, std::size_t N>
+using Words = std::array<std::pair<std::string_view, Value>, N>;
+
+constexpr Words<GoldenMode, 3> kGoldenModes = {{
+    {"check", GoldenMode::Check},
+    {"overwrite", GoldenMode::Overwrite},
+    {"new", GoldenMode::New},
+}};
+
+constexpr Words<KeepHomes, 3> kKeepHomes = {{
+    {"never", KeepHomes::Never},
+    {"failed", KeepHomes::Failed},
+    {"always", KeepHomes::Always},
+}};
+
+std::string refused(std::string_view variable, std::string_view value, std::string_view wanted) {
+  return std::string(variable) + " is `" + std::string(value) + "`, should be " +
+         std::string(wanted) + ".";
+}
+
+/// Reads a variable that takes one of `words`; unset keeps `value` as it is.
+template <typename Value, std::size_t N>
+std::optional<std::string> read_word(const runner::EnvLookup& env, std::string_view variable,
+                                     const Words<Value, N>& words, Value& value) {
+  const std::optional<std::string> given = env(std::string(variable));
+  if (!given) return std::nullopt;
+  std::string accepted;
+  for (const auto& [word, meaning] : words) {
+    if (*given == word) {
+      value = meaning;
+      return std::nullopt;
+    }
+    accepted += accepted.empty() ? "" : ", ";
+    accepted += word;
+  }
+  return refused(variable, *given, "one of " + accepted);
+}
+
+/// Reads a variable that takes a positive whole number; unset leaves `value` alone.
+std::optional<std::string> read_positive(const runner::EnvLookup& env, std::string_view variable,
+                                         std::string_view unit, std::optional<std::size_t>& value) {
+  const std::optional<std::string> given = env(std::string(variable));
+  if (!given) return std::nullopt;
+  const runner::ParsedNumber parsed = runner::parse_word(*given);
+  if (!parsed.value || *parsed.value == 0) {
+    return refused(variable, *given, "a positive whole number of " + std::string(unit));
+  }
+  value = static_cast<std::size_t>(*parsed.value);
+  return std::nullopt;
+}
+
+SuiteSettings& stored_settings() {
+  static SuiteSettings settings;
+  return settings;
+}
+
+}  // namespace
+
+std::variant<SuiteSettings, std::string> read_suite_settings(const runner::EnvLookup& env) {
+  SuiteSettings settings;
+  if (auto error = read_word(env, "TARV_GOLDEN", kGoldenModes, settings.golden)) return *error;
+  if (auto error = read_word(env, "TARV_KEEP_HOMES", kKeepHomes, settings.keep_homes)) {
+    return *error;
+  }
+  std::optional<std::size_t> timeout;
+  if (auto error = read_positive(env, "TARV_TOOL_TIMEOUT", "seconds", timeout)) return *error;
+  if (timeout) settings.tool_timeout = std::chrono::seconds(*timeout);
+  std::optional<std::size_t> limit;
+  if (auto error = read_positive(env, "TARV_TOOL_OUTPUT_LIMIT", "bytes", limit)) return *error;
+  if (limit) settings.tool_output_limit = *limit;
+  return settings;
+}
+
+const SuiteSettings& suite_settings() { return stored_settings(); }
+
+void set_suite_settings(const SuiteSettings& settings) { stored_settings() = settings; }
+
+}  // namespace suite

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "runner/cli/environment.hpp"
+
+namespace suite {
+
+/// What a golden check does with a golden file that is missing or does not match
+/// (`TARV_GOLDEN`): fail (check), rewrite it and pass (overwrite), or write the actual output
+/// beside it and fail (new).
+enum class GoldenMode { Check, Overwrite, New };
+
+/// Which homes outlive their case (`TARV_KEEP_HOMES`).
+enum class KeepHomes { Never, Failed, Always };
+
+/// Bytes kept of each output stream of a tool run unless `TARV_TOOL_OUTPUT_LIMIT` says otherwise.
+inline constexpr std::size_t kDefaultToolOutputLimit = std::size_t{64} * 1024 * 1024;
+
+/// The suite's own settings, read once from the environment before a run starts.
+struct SuiteSettings {
+  GoldenMode golden = GoldenMode::Check;
+  KeepHomes keep_homes = KeepHomes::Never;
+  /// How long a tool run may take (`TARV_TOOL_TIMEOUT`); none: no limit.
+  std::optional<std::chrono::seconds> tool_timeout;
+  /// Bytes kept of each output stream of a tool run (`TARV_TOOL_OUTPUT_LIMIT`).
+  std::size_t tool_output_limit = kDefaultToolOutputLimit;
+
+  friend bool operator==(const SuiteSettings&, const SuiteSettings&) = default;
+};
+
+/// Reads the settings through `env`; a malformed value gives a message that names the variable,
+/// the value and what it accepts.
+std::variant<SuiteSettings, std::string> read_suite_settings(const runner::EnvLookup& env);
+
+/// The settings of this process: what `set_suite_settings` stored, the defaults before that.
+const SuiteSettings& suite_settings();
+
+/// Stores the settings of this process; called once, before any case starts (tests may call it
+/// again between runs, never while cases run).
+void set_suite_settings(const SuiteSettings& settings);
+
+}  // namespace suite

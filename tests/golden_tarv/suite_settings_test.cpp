@@ -1,0 +1,79 @@
+#include "tests/golden_tarv/suite_settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace suite {
+namespace {
+
+runner::EnvLookup env_of(std::map<std::string, std::string> values) {
+  return [values](const std::string& name) -> std::optional<std::string> {
+    const auto found = values.find(name);
+    if (found == values.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+TEST(SuiteSettings, UnsetVariablesGiveTheDefaults) {
+  const auto read = read_suite_settings(env_of({}));
+  ASSERT_TRUE(std::holds_alternative<SuiteSettings>(read));
+  EXPECT_EQ(std::get<SuiteSettings>(read), SuiteSettings{});
+  EXPECT_EQ(SuiteSettings{}.golden, GoldenMode::Check);
+  EXPECT_EQ(SuiteSettings{}.keep_homes, KeepHomes::Never);
+  EXPECT_FALSE(SuiteSettings{}.tool_timeout.has_value());
+  EXPECT_EQ(SuiteSettings{}.tool_output_limit, 64u * 1024 * 1024);
+}
+
+TEST(SuiteSettings, EachVariableSetsItsSetting) {
+  const auto read = read_suite_settings(env_of({{"TARV_GOLDEN", "overwrite"},
+                                                {"TARV_KEEP_HOMES", "failed"},
+                                                {"TARV_TOOL_TIMEOUT", "+30"},
+                                                {"TARV_TOOL_OUTPUT_LIMIT", "4096"}}));
+  ASSERT_TRUE(std::holds_alternative<SuiteSettings>(read)) << std::get<std::string>(read);
+  const SuiteSettings& settings = std::get<SuiteSettings>(read);
+  EXPECT_EQ(settings.golden, GoldenMode::Overwrite);
+  EXPECT_EQ(settings.keep_homes, KeepHomes::Failed);
+  EXPECT_EQ(settings.tool_timeout, std::chrono::seconds(30));
+  EXPECT_EQ(settings.tool_output_limit, 4096u);
+  EXPECT_EQ(std::get<SuiteSettings>(read_suite_settings(env_of({{"TARV_GOLDEN", "new"}}))).golden,
+            GoldenMode::New);
+  EXPECT_EQ(std::get<SuiteSettings>(read_suite_settings(env_of({{"TARV_KEEP_HOMES", "always"}})))
+                .keep_homes,
+            KeepHomes::Always);
+}
+
+TEST(SuiteSettings, MalformedValuesAreRefusedWithTheVariableAndWhatItTakes) {
+  const struct {
+    const char* variable;
+    const char* value;
+    const char* message;
+  } table[] = {
+      {"TARV_GOLDEN", "0", "TARV_GOLDEN is `0`, should be one of check, overwrite, new."},
+      {"TARV_GOLDEN", "Overwrite",
+       "TARV_GOLDEN is `Overwrite`, should be one of check, overwrite, new."},
+      {"TARV_GOLDEN", "", "TARV_GOLDEN is ``, should be one of check, overwrite, new."},
+      {"TARV_KEEP_HOMES", "yes",
+       "TARV_KEEP_HOMES is `yes`, should be one of never, failed, always."},
+      {"TARV_TOOL_TIMEOUT", "0",
+       "TARV_TOOL_TIMEOUT is `0`, should be a positive whole number of seconds."},
+      {"TARV_TOOL_TIMEOUT", "1.5",
+       "TARV_TOOL_TIMEOUT is `1.5`, should be a positive whole number of seconds."},
+      {"TARV_TOOL_TIMEOUT", "10s",
+       "TARV_TOOL_TIMEOUT is `10s`, should be a positive whole number of seconds."},
+      {"TARV_TOOL_OUTPUT_LIMIT", "-1",
+       "TARV_TOOL_OUTPUT_LIMIT is `-1`, should be a positive whole number of bytes."},
+      {"TARV_TOOL_OUTPUT_LIMIT", "99999999999999999999999",
+       "TARV_TOOL_OUTPUT_LIMIT is `99999999999999999999999`, should be a positive whole number "
+       "of bytes."},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(std::string(row.variable) + "=" + row.value);
+    const auto read = read_suite_settings(env_of({{row.variable, row.value}}));
+    ASSERT_TRUE(std::holds_alternative<std::string>(read));
+    EXPECT_EQ(std::get<std::string>(read), row.message);
+  }
+}
+
+}  // namespace
+}  // namespace suite
