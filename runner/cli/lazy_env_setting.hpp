@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,24 +19,31 @@ class LazyEnvSetting {
   explicit LazyEnvSetting(Value (*read)(const EnvLookup& env)) : read_(read) {}
 
   /// Reads from `env` from now on; a value read through an earlier environment is forgotten.
+  /// Called before the threads that ask for the value start, never while they run.
   void configure(EnvLookup env) {
     const std::lock_guard<std::mutex> lock(mutex_);
     env_ = std::move(env);
-    value_.reset();
+    ready_.store(false, std::memory_order_release);
   }
 
   /// The value: read at the first call since the last `configure`, kept for the calls after.
+  /// Once read, asking costs no lock: every case thread start asks.
   Value get() {
+    if (ready_.load(std::memory_order_acquire)) return value_;
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!value_) value_ = read_(env_);
-    return *value_;
+    if (!ready_.load(std::memory_order_relaxed)) {
+      value_ = read_(env_);
+      ready_.store(true, std::memory_order_release);
+    }
+    return value_;
   }
 
  private:
   std::mutex mutex_;
   Value (*read_)(const EnvLookup&);
   EnvLookup env_ = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
-  std::optional<Value> value_;
+  Value value_{};
+  std::atomic<bool> ready_{false};
 };
 
 }  // namespace runner
