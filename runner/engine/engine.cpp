@@ -195,7 +195,8 @@ RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> c
   const std::size_t workers = worker_count(options, seams.env);
   ReportSettings settings;
   settings.format = options.format;
-  settings.use_color = color_enabled(options.color, options.no_capture, seams.stdout_is_tty);
+  settings.use_color =
+      color_enabled(options.color, options.no_capture, seams.stdout_is_tty, seams.env);
   settings.parallel = workers > 1;
   settings.name_width = padded_name_width(cases, options);
   settings.time_options = options.time_options;

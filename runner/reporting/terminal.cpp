@@ -81,7 +81,7 @@ std::unique_ptr<OutputSink> raw_sink(int fd, std::string write_context) {
 
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-bool color_enabled(ColorMode mode, bool no_capture, bool stdout_is_tty) {
+bool color_enabled(ColorMode mode, bool no_capture, bool stdout_is_tty, const EnvLookup& env) {
   switch (mode) {
     case ColorMode::Always:
       return true;
@@ -90,6 +90,17 @@ bool color_enabled(ColorMode mode, bool no_capture, bool stdout_is_tty) {
     case ColorMode::Auto:
       break;
   }
+  if (const std::optional<std::string> no_color = env("NO_COLOR"); no_color && !no_color->empty()) {
+    return false;
+  }
+  if (const std::optional<std::string> force = env("CLICOLOR_FORCE");
+      force && !force->empty() && *force != "0") {
+    return true;
+  }
+  if (const std::optional<std::string> force = env("FORCE_COLOR"); force && !force->empty()) {
+    return true;
+  }
+  if (env("CLICOLOR") == "0" || env("TERM") == "dumb") return false;
   return !no_capture && stdout_is_tty;
 }
 

@@ -24,7 +24,9 @@ std::unique_ptr<OutputSink> raw_sink(int fd = 1, std::string write_context = kSt
 /// Whether standard output is an interactive terminal.
 bool stdout_is_terminal();
 
-/// The colour rule: always, never, or (auto) when capture is on and stdout is a terminal.
-bool color_enabled(ColorMode mode, bool no_capture, bool stdout_is_tty);
+/// The colour rule: always, never, or (auto) what the environment's colour conventions say, read
+/// through `env` (NO_COLOR turns colour off; else CLICOLOR_FORCE or FORCE_COLOR turn it on; else
+/// CLICOLOR=0 or TERM=dumb turn it off), else on when capture is on and stdout is a terminal.
+bool color_enabled(ColorMode mode, bool no_capture, bool stdout_is_tty, const EnvLookup& env);
 
 }  // namespace runner

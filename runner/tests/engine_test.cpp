@@ -552,6 +552,18 @@ TEST_F(EngineTest, ShardedSeededRunShufflesOnlyItsOwnShare) {
   EXPECT_EQ(run_anywhere, names);
 }
 
+TEST_F(EngineTest, ColourConventionsOfTheEnvironmentReachTheReport) {
+  RunOptions options = threads(1);
+  EngineSeams forced = seams({{"FORCE_COLOR", "1"}});
+  forced.stdout_is_tty = false;
+  run(options, forced);
+  EXPECT_TRUE(recording_->settings.use_color);
+  EngineSeams refused = seams({{"NO_COLOR", "1"}});
+  refused.stdout_is_tty = true;
+  run(options, refused);
+  EXPECT_FALSE(recording_->settings.use_color);
+}
+
 // Runs whose files (JUnit copy, shard status, premature-exit marker) land in a scratch directory.
 class OutputFilesTest : public EngineTest {
  protected:
