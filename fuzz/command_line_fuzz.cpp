@@ -195,9 +195,18 @@ void check_stop(const Input& input, const Outcome& outcome) {
   if (outcome.captured.find(message) == std::string::npos) std::abort();
 }
 
+// Read whatever the gate says: the gate's own variable, the capture variable and the ones a build
+// system sets for a test target.
+constexpr const char* kUngatedVars[] = {
+    runner::kUnstableVar,      runner::kNoCaptureVar,  runner::kTestFilterVar,
+    runner::kTotalShardsVar,   runner::kShardIndexVar, runner::kShardStatusFileVar,
+    runner::kXmlOutputFileVar,
+};
+
 void check_gated_lookups(const Input& input, const Outcome& outcome) {
   for (const std::string& name : outcome.looked_up) {
-    const bool gated = name != runner::kUnstableVar && name != runner::kNoCaptureVar;
+    const bool gated = std::none_of(std::begin(kUngatedVars), std::end(kUngatedVars),
+                                    [&](const char* ungated) { return name == ungated; });
     if (gated && !(is_set(input, runner::kUnstableVar) && unstable_given(input))) std::abort();
   }
 }

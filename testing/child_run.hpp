@@ -32,6 +32,7 @@ namespace runner::test_support {
 /// What the child's standard output is.
 enum class StdoutMode {
   File,                      // a file, read back into `Finished::out`
+  Pipe,                      // a pipe, read to its end into `Finished::out`
   Closed,                    // no descriptor 1 at all
   DevFull,                   // /dev/full: every write fails for want of space
   PipeWithoutReader,         // a pipe whose reading end is closed before the child starts
@@ -133,6 +134,7 @@ inline StdoutEnds stdout_ends(StdoutMode mode, const std::filesystem::path& out_
     case StdoutMode::PipeWithoutReader:
       // The reading end closes right here, before the child starts.
       return {os_call([] { return runner::open_pipe("cannot create a pipe"); }).write_end, {}};
+    case StdoutMode::Pipe:
     case StdoutMode::PipeClosedAfterFirstLine: {
       runner::Pipe pipe = os_call([] { return runner::open_pipe("cannot create a pipe"); });
       return {std::move(pipe.write_end), std::move(pipe.read_end)};
@@ -220,6 +222,10 @@ inline Finished run_child(const std::string& program, const ChildSetup& setup) {
   out.for_child = {};
 
   Finished finished;
+  if (setup.stdout_mode == StdoutMode::Pipe) {
+    finished.out =
+        detail::os_call([&] { return out.reader.read_to_end("cannot read the child's output"); });
+  }
   if (setup.stdout_mode == StdoutMode::PipeClosedAfterFirstLine) {
     finished.out = detail::read_first_line_then_close(std::move(out.reader));
     if (setup.after_close) setup.after_close();

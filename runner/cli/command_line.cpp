@@ -3,11 +3,14 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "runner/cli/help.hpp"
 #include "runner/cli/number_parsing.hpp"
 #include "runner/cli/option_table.hpp"
+#include "runner/cli/shard_setting.hpp"
 #include "runner/execution/failure.hpp"
 
 namespace runner {
@@ -168,11 +171,16 @@ class Deriver {
     options_.run_tests = !options_.run_benchmarks || scanned_.given(OptionId::Test);
     options_.logfile = scanned_.value(OptionId::Logfile);
     if (auto error = derive_ignored_mode()) return error;
-    options_.filters = scanned_.free;
+    derive_filters();
     derive_no_capture();
     if (auto error = derive_test_threads()) return error;
     if (auto error = derive_color()) return error;
     if (auto error = derive_format()) return error;
+    // A listing is never sharded and writes no JUnit document.
+    if (!options_.list) {
+      if (auto error = derive_shard()) return error;
+      options_.junit_file = env_(kXmlOutputFileVar);
+    }
     return std::nullopt;
   }
 
@@ -288,6 +296,23 @@ class Deriver {
       return "the options --include-ignored and --ignored are mutually exclusive";
     if (include) options_.ignored_mode = IgnoredMode::Include;
     if (only) options_.ignored_mode = IgnoredMode::Only;
+    return std::nullopt;
+  }
+
+  // The build system passes its test filter in the environment; one given on the command line
+  // wins. An empty one would select everything, or with `--exact` nothing, so it counts as none.
+  void derive_filters() {
+    options_.filters = scanned_.free;
+    if (!options_.filters.empty()) return;
+    if (std::optional<std::string> filter = env_(kTestFilterVar); filter && !filter->empty()) {
+      options_.filters.push_back(std::move(*filter));
+    }
+  }
+
+  std::optional<std::string> derive_shard() {
+    std::variant<std::optional<Shard>, std::string> shard = read_shard(env_);
+    if (auto* refused = std::get_if<std::string>(&shard)) return std::move(*refused);
+    options_.shard = std::get<std::optional<Shard>>(std::move(shard));
     return std::nullopt;
   }
 

@@ -18,9 +18,10 @@ struct CommandLineResult {
   std::string message;
 };
 
-/// Reads the full argument list (program path first) and the runner's environment settings.
-/// Help and the `--logfile` warning are written to `out`. A malformed seed or time-threshold
-/// variable stops the calling thread with its failure message (see failure.hpp).
+/// Reads the full argument list (program path first) and the runner's environment settings,
+/// the build system's test filter, shard and JUnit file among them (a bad shard setting is an
+/// `Error`). Help and the `--logfile` warning are written to `out`. A malformed seed or
+/// time-threshold variable stops the calling thread with its failure message (see failure.hpp).
 CommandLineResult parse_command_line(std::span<const std::string> arguments, const EnvLookup& env,
                                      std::ostream& out);
 

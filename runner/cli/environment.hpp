@@ -25,4 +25,12 @@ inline constexpr const char* kUnstableVar = "TARV_TEST_UNSTABLE";
 inline constexpr const char* kMinStackVar = "TARV_TEST_MIN_STACK";
 inline constexpr const char* kBacktraceVar = "TARV_TEST_BACKTRACE";
 
+/// Names of the variables through which a build system runs the executable as a test target.
+inline constexpr const char* kTotalShardsVar = "TEST_TOTAL_SHARDS";
+inline constexpr const char* kShardIndexVar = "TEST_SHARD_INDEX";
+inline constexpr const char* kShardStatusFileVar = "TEST_SHARD_STATUS_FILE";
+inline constexpr const char* kXmlOutputFileVar = "XML_OUTPUT_FILE";
+inline constexpr const char* kPrematureExitFileVar = "TEST_PREMATURE_EXIT_FILE";
+inline constexpr const char* kTestFilterVar = "TESTBRIDGE_TEST_ONLY";
+
 }  // namespace runner

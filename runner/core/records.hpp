@@ -49,6 +49,16 @@ struct TimeOptions {
   friend bool operator==(const TimeOptions&, const TimeOptions&) = default;
 };
 
+/// The part of a sharded run this process takes: of the selected cases, numbered in name order
+/// from 0, those whose number modulo `total` is `index`.
+struct Shard {
+  std::uint64_t index = 0;
+  std::uint64_t total = 1;
+  /// Touched when the run starts, telling the build system that the run honours sharding.
+  std::optional<std::string> status_file;
+  friend bool operator==(const Shard&, const Shard&) = default;
+};
+
 /// The settings of one run, filled once from the command line and environment, then read-only.
 struct RunOptions {
   bool list = false;
@@ -70,6 +80,10 @@ struct RunOptions {
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<TimeOptions> time_options;
+  /// Present when this run is one shard of several.
+  std::optional<Shard> shard;
+  /// Where a copy of the run's JUnit document goes, whatever the report format.
+  std::optional<std::string> junit_file;
 
   friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };

@@ -8,9 +8,11 @@
 
 #include "runner/cli/number_parsing.hpp"
 #include "runner/core/case_result.hpp"
+#include "runner/engine/marker_files.hpp"
 #include "runner/execution/case_execution.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/outcome_channel.hpp"
+#include "runner/reporting/junit_file.hpp"
 #include "runner/reporting/result_log.hpp"
 #include "runner/reporting/terminal.hpp"
 #include "runner/selection/selection.hpp"
@@ -156,6 +158,23 @@ std::deque<QueuedCase> run_queue(std::vector<TestCase> tests, std::optional<std:
   return shuffled;
 }
 
+// The report of the format chosen, and beside it the JUnit file when one is asked for; made
+// before anything is written, so that a file that cannot be created stops the run unstarted.
+std::unique_ptr<ReportFormatter> run_report(const RunOptions& options,
+                                            const ReportSettings& settings,
+                                            const EngineSeams& seams) {
+  std::unique_ptr<ReportFormatter> report = seams.make_report(settings);
+  if (!options.junit_file) return report;
+  return with_junit_file(std::move(report), *options.junit_file, settings);
+}
+
+// Tells the build system, before the run starts, that this run took its shard.
+void touch_shard_status_file(const RunOptions& options) {
+  if (!options.shard || !options.shard->status_file) return;
+  const std::string& path = *options.shard->status_file;
+  touch_file(path, "cannot touch the shard status file " + path);
+}
+
 }  // namespace
 
 std::size_t worker_count(const RunOptions& options, const EnvLookup& env) {
@@ -176,15 +195,17 @@ RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> c
   const std::size_t workers = worker_count(options, seams.env);
   ReportSettings settings;
   settings.format = options.format;
-  settings.use_color = color_enabled(options.color, options.no_capture, seams.stdout_is_tty);
+  settings.use_color =
+      color_enabled(options.color, options.no_capture, seams.stdout_is_tty, seams.env);
   settings.parallel = workers > 1;
   settings.name_width = padded_name_width(cases, options);
   settings.time_options = options.time_options;
   settings.show_output = options.show_output;
-  const std::unique_ptr<ReportFormatter> report = seams.make_report(settings);
+  const std::unique_ptr<ReportFormatter> report = run_report(options, settings, seams);
 
   std::optional<ResultLog> log;
   if (options.logfile) log.emplace(*options.logfile);
+  touch_shard_status_file(options);
   const Clock::time_point start = Clock::now();
 
   RunSelection selection = select_for_run(cases, options);

@@ -39,7 +39,9 @@ struct RunEnd {
 /// value stops the calling thread with a failure), else the logical processors or 1.
 std::size_t worker_count(const RunOptions& options, const EnvLookup& env);
 
-/// Runs the selected cases and reports them; throws `IoError` when a report or the log fails.
+/// Runs the selected cases (the shard's share, when sharded) and reports them, to the JUnit
+/// file as well when one is set; throws `IoError` when a report, the log, the JUnit file or the
+/// shard status file fails.
 RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> cases,
                    const EngineSeams& seams);
 

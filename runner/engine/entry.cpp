@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/engine/engine.hpp"
+#include "runner/engine/marker_files.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
@@ -69,11 +71,9 @@ void write_to_standard_error(std::string_view line) {
   }
 }
 
-}  // namespace
-
-MainEnd run_from_command_line(std::span<const std::string> arguments,
-                              std::span<const TestCase* const> cases, const EngineSeams& seams,
-                              const ErrorOutput& errors, const SuiteHooks& hooks) {
+MainEnd parse_and_run(std::span<const std::string> arguments,
+                      std::span<const TestCase* const> cases, const EngineSeams& seams,
+                      const ErrorOutput& errors, const SuiteHooks& hooks) {
   const CommandLineResult parsed = parse_command_line(arguments, seams.env, std::cout);
   switch (parsed.kind) {
     case CommandLineResult::Kind::HelpShown:
@@ -109,6 +109,23 @@ MainEnd run_from_command_line(std::span<const std::string> arguments,
     // Cases may still be running; the caller must not wait for them.
     return {kFailureStatus, true};
   }
+}
+
+}  // namespace
+
+MainEnd run_from_command_line(std::span<const std::string> arguments,
+                              std::span<const TestCase* const> cases, const EngineSeams& seams,
+                              const ErrorOutput& errors, const SuiteHooks& hooks) {
+  // Gone again on every way out of here, a failure stop's unwinding included; a process that
+  // dies on the way (killed, aborted, ended from inside a case) leaves it for the build system.
+  std::optional<PrematureExitMarker> marker;
+  try {
+    marker.emplace(seams.env(kPrematureExitFileVar));
+  } catch (const IoError& error) {
+    errors(std::string("error: ") + error.what() + "\n");
+    return {kFailureStatus, false};
+  }
+  return parse_and_run(arguments, cases, seams, errors, hooks);
 }
 
 int test_main(int argc, char** argv, std::span<const TestCase* const> registry,

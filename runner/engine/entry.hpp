@@ -30,7 +30,8 @@ struct SuiteHooks {
 };
 
 /// Parses the command line, then lists or runs; writes the error lines of a rejected command
-/// line and of I/O errors to `errors` and answers the exit status.
+/// line and of I/O errors to `errors` and answers the exit status. The file that
+/// TEST_PREMATURE_EXIT_FILE names exists from the start until this returns or unwinds.
 MainEnd run_from_command_line(std::span<const std::string> arguments,
                               std::span<const TestCase* const> cases, const EngineSeams& seams,
                               const ErrorOutput& errors, const SuiteHooks& hooks = {});

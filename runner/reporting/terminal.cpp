@@ -12,19 +12,20 @@
 namespace runner {
 namespace {
 
-/// Standard output as a plain byte stream. Bytes wait until the next flush, so that one report
-/// step (a result line with its colours, say) reaches the descriptor in a single write: with
-/// thousands of cases, one system call and one reader wake-up per step instead of per piece.
+/// Standard output (or a report's own file) as a plain byte stream. Bytes wait until the next
+/// flush, so that one report step (a result line with its colours, say) reaches the descriptor
+/// in a single write: with thousands of cases, one system call and one reader wake-up per step
+/// instead of per piece.
 class RawSink : public OutputSink {
  public:
-  explicit RawSink(int fd) : fd_(fd) {}
+  RawSink(int fd, std::string write_context) : fd_(fd), write_context_(std::move(write_context)) {}
 
   void write(std::string_view bytes) override { pending_ += bytes; }
   void flush() override {
     // Cleared first: after a failed write the run ends, and nothing is retried.
     const std::string bytes = std::move(pending_);
     pending_.clear();
-    write_all(fd_, bytes, "failed to write to standard output");
+    write_all(fd_, bytes, write_context_);
   }
   bool is_terminal() const override { return false; }
   bool set_foreground(int) override { return false; }
@@ -32,6 +33,7 @@ class RawSink : public OutputSink {
 
  private:
   int fd_;
+  std::string write_context_;
   std::string pending_;
 };
 
@@ -39,7 +41,7 @@ class RawSink : public OutputSink {
 class DescriptionSink : public RawSink {
  public:
   DescriptionSink(int fd, TerminalDescription description)
-      : RawSink(fd), description_(std::move(description)) {}
+      : RawSink(fd, kStdoutWriteContext), description_(std::move(description)) {}
 
   bool is_terminal() const override { return true; }
 
@@ -73,11 +75,13 @@ std::unique_ptr<OutputSink> choose_sink(const EnvLookup& env, int fd) {
   return raw_sink(fd);
 }
 
-std::unique_ptr<OutputSink> raw_sink(int fd) { return std::make_unique<RawSink>(fd); }
+std::unique_ptr<OutputSink> raw_sink(int fd, std::string write_context) {
+  return std::make_unique<RawSink>(fd, std::move(write_context));
+}
 
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-bool color_enabled(ColorMode mode, bool no_capture, bool stdout_is_tty) {
+bool color_enabled(ColorMode mode, bool no_capture, bool stdout_is_tty, const EnvLookup& env) {
   switch (mode) {
     case ColorMode::Always:
       return true;
@@ -86,6 +90,17 @@ bool color_enabled(ColorMode mode, bool no_capture, bool stdout_is_tty) {
     case ColorMode::Auto:
       break;
   }
+  if (const std::optional<std::string> no_color = env("NO_COLOR"); no_color && !no_color->empty()) {
+    return false;
+  }
+  if (const std::optional<std::string> force = env("CLICOLOR_FORCE");
+      force && !force->empty() && *force != "0") {
+    return true;
+  }
+  if (const std::optional<std::string> force = env("FORCE_COLOR"); force && !force->empty()) {
+    return true;
+  }
+  if (env("CLICOLOR") == "0" || env("TERM") == "dumb") return false;
   return !no_capture && stdout_is_tty;
 }
 

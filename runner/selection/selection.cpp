@@ -52,6 +52,16 @@ std::uint64_t mix(std::uint64_t state, std::uint64_t names) {
   return hasher.finish();
 }
 
+// Numbered in name order, which is the registry's, before any shuffle: every shard of one run
+// sees the same numbering, so the shards are disjoint and together hold every selected case.
+std::vector<TestCase> shard_share(std::vector<TestCase> selected, const Shard& shard) {
+  std::vector<TestCase> share;
+  for (std::size_t number = 0; number < selected.size(); ++number) {
+    if (number % shard.total == shard.index) share.push_back(std::move(selected[number]));
+  }
+  return share;
+}
+
 }  // namespace
 
 std::vector<TestCase> select_cases(std::span<const TestCase* const> cases,
@@ -67,7 +77,9 @@ std::vector<TestCase> select_cases(std::span<const TestCase* const> cases,
 
 RunSelection select_for_run(std::span<const TestCase* const> cases, const RunOptions& options) {
   RunSelection selection;
-  for (TestCase& test_case : select_cases(cases, options)) {
+  std::vector<TestCase> selected = select_cases(cases, options);
+  if (options.shard) selected = shard_share(std::move(selected), *options.shard);
+  for (TestCase& test_case : selected) {
     if (test_case.is_benchmark() && options.run_benchmarks) {
       selection.benchmarks.push_back(std::move(test_case));
     } else {

@@ -27,7 +27,8 @@ struct RunSelection {
   std::uint64_t filtered_out = 0;
 };
 
-/// Selection for a run (not a listing).
+/// Selection for a run (not a listing); a sharded run keeps only its shard's share of the
+/// selected cases and counts the others as filtered out.
 RunSelection select_for_run(std::span<const TestCase* const> cases, const RunOptions& options);
 
 /// The seed of a run: the given seed, else the system clock in nanoseconds when shuffling,

@@ -64,6 +64,17 @@ TEST(ChildRun, ReaderClosesThePipeAfterTheFirstLine) {
   EXPECT_EQ(run.status, SIGPIPE);
 }
 
+TEST(ChildRun, PipeIsReadToItsEndWhileTheChildWrites) {
+  // Far more than a pipe holds: a reader that waited for the child first would hang it.
+  test_support::ChildSetup setup =
+      shell("test -t 1 && echo terminal; head -c 1000000 /dev/zero | tr '\\0' x; echo");
+  setup.stdout_mode = test_support::StdoutMode::Pipe;
+  const test_support::Finished run = test_support::run_child("/bin/sh", setup);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string(1000000, 'x') + "\n");
+}
+
 TEST(ChildRun, ProgramThatCannotBeStartedEndsTheChildWithItsOwnStatus) {
   const test_support::Finished run =
       test_support::run_child("/nonexistent/program", test_support::ChildSetup{});

@@ -30,7 +30,14 @@ void PrintTo(const RunOptions& o, std::ostream* os) {
       << " color=" << static_cast<int>(o.color) << " format=" << static_cast<int>(o.format)
       << " shuffle=" << o.shuffle
       << " seed=" << (o.shuffle_seed ? std::to_string(*o.shuffle_seed) : "<none>")
-      << " time=" << (o.time_options ? "present" : "<none>") << "}";
+      << " time=" << (o.time_options ? "present" : "<none>") << " shard=";
+  if (o.shard) {
+    *os << o.shard->index << "/" << o.shard->total << "@"
+        << o.shard->status_file.value_or("<no status file>");
+  } else {
+    *os << "<none>";
+  }
+  *os << " junit_file=" << o.junit_file.value_or("<none>") << "}";
 }
 
 namespace {
@@ -160,6 +167,35 @@ TEST(CommandLine, AcceptedCommandLinesGiveTheirSettings) {
        }},
       // Without the time options the threshold variables are never looked at.
       {{}, {{kTimeUnitVar, "broken"}}, [](RunOptions&) {}},
+      // The build system's test filter stands in for filters the command line does not give.
+      {{}, {{kTestFilterVar, "deliver"}}, [](RunOptions& o) { o.filters = {"deliver"}; }},
+      {{"--exact"},
+       {{kTestFilterVar, "a b"}},
+       [](RunOptions& o) { o.filters = {"a b"}, o.exact = true; }},
+      {{"setup"}, {{kTestFilterVar, "deliver"}}, [](RunOptions& o) { o.filters = {"setup"}; }},
+      {{"--exact"}, {{kTestFilterVar, ""}}, [](RunOptions& o) { o.exact = true; }},
+      {{"--list"},
+       {{kTestFilterVar, "deliver"}},
+       [](RunOptions& o) { o.list = true, o.filters = {"deliver"}; }},
+      // Shards and the JUnit file of a run.
+      {{},
+       {{kTotalShardsVar, "3"}, {kShardIndexVar, "2"}},
+       [](RunOptions& o) {
+         o.shard = {2, 3, std::nullopt};
+       }},
+      {{},
+       {{kTotalShardsVar, "+1"}, {kShardIndexVar, "00"}, {kShardStatusFileVar, "/out/shard"}},
+       [](RunOptions& o) {
+         o.shard = {0, 1, "/out/shard"};
+       }},
+      {{}, {{kShardStatusFileVar, "/out/shard"}}, [](RunOptions&) {}},
+      {{},
+       {{kXmlOutputFileVar, "/out/test.xml"}},
+       [](RunOptions& o) { o.junit_file = "/out/test.xml"; }},
+      // A listing is never sharded and writes no document, so the variables are not read.
+      {{"--list"},
+       {{kTotalShardsVar, "x"}, {kShardIndexVar, "9"}, {kXmlOutputFileVar, "/out/test.xml"}},
+       [](RunOptions& o) { o.list = true; }},
   };
   for (const SettingsCase& c : cases) {
     const CommandLineResult result = parse(c.args, c.env);
@@ -253,6 +289,35 @@ TEST(CommandLine, RejectedCommandLinesGiveTheFirstFailingStepsMessage) {
       {{"-Z", "unstable-options", "--fail-fast"},
        {},
        "the option `Z` is only accepted on the nightly compiler"},
+      // Shards, refused before anything is written (the log file's warning included).
+      {{},
+       {{kTotalShardsVar, "abc"}, {kShardIndexVar, "0"}},
+       "TEST_TOTAL_SHARDS is `abc`, should be a positive integer."},
+      {{},
+       {{kTotalShardsVar, "0"}, {kShardIndexVar, "0"}},
+       "TEST_TOTAL_SHARDS is `0`, should be a positive integer."},
+      {{},
+       {{kTotalShardsVar, ""}, {kShardIndexVar, "x"}},
+       "TEST_TOTAL_SHARDS is ``, should be a positive integer."},
+      {{"--logfile", "out.txt"},
+       {{kTotalShardsVar, "3"}, {kShardIndexVar, "3"}},
+       "TEST_SHARD_INDEX is `3`, should be a number below TEST_TOTAL_SHARDS (3)."},
+      {{},
+       {{kTotalShardsVar, "3"}, {kShardIndexVar, "-1"}},
+       "TEST_SHARD_INDEX is `-1`, should be a number below TEST_TOTAL_SHARDS (3)."},
+      {{},
+       {{kTotalShardsVar, "3"}, {kShardIndexVar, " 1"}},
+       "TEST_SHARD_INDEX is ` 1`, should be a number below TEST_TOTAL_SHARDS (3)."},
+      {{},
+       {{kShardIndexVar, "0"}},
+       "TEST_SHARD_INDEX is set but TEST_TOTAL_SHARDS is not; set both to run one shard."},
+      {{},
+       {{kTotalShardsVar, "2"}, {kShardStatusFileVar, "/out/shard"}},
+       "TEST_TOTAL_SHARDS is set but TEST_SHARD_INDEX is not; set both to run one shard."},
+      // The shard comes last: a bad command line speaks first.
+      {{"--format", "xml"},
+       {{kTotalShardsVar, "0"}},
+       "argument for --format must be pretty, terse, json or junit (was xml)"},
   };
   for (const ErrorCase& c : cases) {
     std::string out;
@@ -315,16 +380,31 @@ TEST(CommandLine, MalformedEnvironmentSettingsStopTheThreadWithTheirMessage) {
   }
 }
 
-TEST(CommandLine, ExperimentalAndGateVariablesAreReadOnlyWhenTheirOptionsAskForThem) {
+// The variables a command line reads, in the order it reads them.
+std::vector<std::string> variables_read(Args args) {
   std::vector<std::string> looked_up;
   const EnvLookup recording = [&](const std::string& name) -> std::optional<std::string> {
     looked_up.push_back(name);
     return std::nullopt;
   };
   std::ostringstream out;
-  const Args args = {"golden_tarv", "--list", "--test-threads", "2"};
-  ASSERT_EQ(parse_command_line(args, recording, out).kind, CommandLineResult::Kind::Settings);
-  EXPECT_EQ(looked_up, std::vector<std::string>{kNoCaptureVar});
+  args.insert(args.begin(), "golden_tarv");
+  EXPECT_EQ(parse_command_line(args, recording, out).kind, CommandLineResult::Kind::Settings);
+  return looked_up;
+}
+
+TEST(CommandLine, ExperimentalAndGateVariablesAreReadOnlyWhenTheirOptionsAskForThem) {
+  EXPECT_EQ(variables_read({"--list", "--test-threads", "2"}),
+            (std::vector<std::string>{kTestFilterVar, kNoCaptureVar}));
+}
+
+TEST(CommandLine, BuildSystemVariablesAreReadOnceAndOnlyWhereTheyApply) {
+  EXPECT_EQ(variables_read({}),
+            (std::vector<std::string>{kTestFilterVar, kNoCaptureVar, kTotalShardsVar,
+                                      kShardIndexVar, kXmlOutputFileVar}));
+  // A filter on the command line leaves the build system's unread.
+  EXPECT_EQ(variables_read({"deliver", "--no-capture"}),
+            (std::vector<std::string>{kTotalShardsVar, kShardIndexVar, kXmlOutputFileVar}));
 }
 
 TEST(CommandLine, LogfileWarningIsWrittenWithoutLineEnd) {

@@ -23,6 +23,7 @@
 #include "runner/execution/failure.hpp"
 #include "runner/selection/selection.hpp"
 #include "testing/normalise.hpp"
+#include "testing/scratch_dir.hpp"
 
 namespace runner {
 namespace {
@@ -519,6 +520,207 @@ TEST_F(EngineTest, ListingWriteErrorNamesTheListing) {
   EXPECT_EQ(end.status, 101);
   EXPECT_EQ(error_text,
             "error: io error when listing tests: " + IoError(EPIPE, "x").describe() + "\n");
+}
+
+TEST_F(EngineTest, ShardedSeededRunShufflesOnlyItsOwnShare) {
+  const std::vector<std::string> names = {"alpha", "bravo",   "charlie", "delta",
+                                          "echo",  "foxtrot", "golf"};
+  for (const std::string& name : names) add_passing(name);
+  std::vector<std::string> run_anywhere;
+  for (std::uint64_t index = 0; index < 3; ++index) {
+    SCOPED_TRACE(index);
+    std::vector<std::string_view> share;
+    for (std::size_t number = index; number < names.size(); number += 3) {
+      share.push_back(names[number]);
+    }
+    recording_ = std::make_shared<Recording>();
+    RunOptions options = threads(1);
+    options.shuffle_seed = 1;
+    options.shard = Shard{index, 3, std::nullopt};
+    run(options, seams());
+    std::vector<std::string> want = {"run_start " + std::to_string(share.size()) + " seeded"};
+    for (const std::size_t position : shuffle_order(1, share)) {
+      want.push_back("started " + std::string(share[position]));
+      want.push_back("result " + std::string(share[position]) + " ok");
+      run_anywhere.emplace_back(share[position]);
+    }
+    want.push_back("run_end");
+    EXPECT_EQ(events(), want);
+    EXPECT_EQ(recording_->final_summary.filtered_out, names.size() - share.size());
+  }
+  std::sort(run_anywhere.begin(), run_anywhere.end());
+  EXPECT_EQ(run_anywhere, names);
+}
+
+TEST_F(EngineTest, ColourConventionsOfTheEnvironmentReachTheReport) {
+  RunOptions options = threads(1);
+  EngineSeams forced = seams({{"FORCE_COLOR", "1"}});
+  forced.stdout_is_tty = false;
+  run(options, forced);
+  EXPECT_TRUE(recording_->settings.use_color);
+  EngineSeams refused = seams({{"NO_COLOR", "1"}});
+  refused.stdout_is_tty = true;
+  run(options, refused);
+  EXPECT_FALSE(recording_->settings.use_color);
+}
+
+// Runs whose files (JUnit copy, shard status, premature-exit marker) land in a scratch directory.
+class OutputFilesTest : public EngineTest {
+ protected:
+  // A passing case that notes whether `path` exists while it runs.
+  void add_looking_at(std::string name, std::filesystem::path path) {
+    add_case(std::move(name), [path, seen = seen_]() -> std::optional<std::string> {
+      *seen = std::filesystem::exists(path);
+      return std::nullopt;
+    });
+  }
+
+  test_support::ScratchDirectory dir_;
+  std::shared_ptr<std::optional<bool>> seen_ = std::make_shared<std::optional<bool>>();
+};
+
+TEST_F(OutputFilesTest, ShardedRunTouchesTheStatusFileBeforeItsCasesRun) {
+  const std::filesystem::path status = dir_.path() / "shard-status";
+  add_looking_at("a", status);
+  RunOptions options = threads(1);
+  options.shard = Shard{0, 1, status.string()};
+  EXPECT_TRUE(run(options, seams()).success);
+  EXPECT_EQ(*seen_, true);
+  EXPECT_TRUE(std::filesystem::exists(status));
+}
+
+TEST_F(OutputFilesTest, FilesThatCannotBeMadeEndTheRunBeforeItStarts) {
+  add_passing("a");
+  const std::string missing = (dir_.path() / "missing" / "file").string();
+  RunOptions status_options = threads(1);
+  status_options.shard = Shard{0, 1, missing};
+  RunOptions junit_options = threads(1);
+  junit_options.junit_file = missing;
+  for (const RunOptions& options : {status_options, junit_options}) {
+    EXPECT_THROW(run(options, seams()), IoError);
+    EXPECT_TRUE(events().empty());
+  }
+}
+
+TEST_F(OutputFilesTest, JunitFileHoldsTheWholeRunOnceItEnds) {
+  const std::filesystem::path document = dir_.path() / "test.xml";
+  add_looking_at("a", document);
+  add_failing("b");
+  add_passing("c");
+  cases_.back()->descriptor.ignore = true;
+  add_case("d", []() -> std::optional<std::string> {
+    std::cout << "out of d\n";
+    return std::nullopt;
+  });
+  cases_.back()->descriptor.expected_failure = {ExpectedFailure::Mode::Any, {}};
+  RunOptions options = threads(1);
+  options.junit_file = document.string();
+  EXPECT_FALSE(run(options, seams()).success);
+  EXPECT_EQ(*seen_, false);
+  // The report of the chosen format is fed as ever.
+  EXPECT_EQ(events(),
+            (std::vector<std::string>{"run_start 4", "started a", "result a ok", "started b",
+                                      "result b failed", "started c", "result c ignored",
+                                      "started d", "result d failed", "run_end"}));
+  EXPECT_EQ(
+      test_support::file_content(document),
+      R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" errors="0" failures="2" tests="4" skipped="1" >)"
+      R"(<testcase classname="integration" name="a" time="0"/>)"
+      R"(<testcase classname="integration" name="b" time="0"><failure type="assert"/></testcase>)"
+      R"(<testcase classname="integration" name="d" time="0"><failure message="test did not panic as expected" type="assert"/><system-out><![CDATA[out of d]]>&#xA;<![CDATA[]]></system-out></testcase>)"
+      R"(<system-out/><system-err/></testsuite></testsuites>)"
+      "\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(OutputFilesTest, PrematureExitFileExistsFromTheStartUntilTheEntryReturns) {
+  const std::filesystem::path marker = dir_.path() / "premature-exit";
+  add_looking_at("a", marker);
+  add_failing("b");
+  struct Row {
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Row rows[] = {
+      {{"prog", "--test-threads", "1", "a"}, 0},
+      {{"prog", "--test-threads", "1"}, 101},
+      {{"prog", "--list"}, 0},
+      {{"prog", "--bogus"}, 101},
+  };
+  const EngineSeams with = seams({{"TEST_PREMATURE_EXIT_FILE", marker.string()}});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.arguments));
+    std::string error_text;
+    EXPECT_EQ(
+        run_from_command_line(row.arguments, registry(), with, collect_into(error_text)).status,
+        row.status);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+  }
+  EXPECT_EQ(*seen_, true);
+}
+
+TEST_F(OutputFilesTest, PrematureExitFileGoesAlsoWhenAFailureStopUnwindsTheEntry) {
+  const std::filesystem::path marker = dir_.path() / "premature-exit";
+  add_passing("a");
+  auto buffer = std::make_shared<CaptureBuffer>();
+  set_thread_capture(buffer);
+  std::string error_text;
+  EXPECT_THROW(run_from_command_line(std::vector<std::string>{"prog"}, registry(),
+                                     seams({{"TEST_PREMATURE_EXIT_FILE", marker.string()},
+                                            {"TARV_TEST_THREADS", "abc"}}),
+                                     collect_into(error_text)),
+               FailureStop);
+  set_thread_capture(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(OutputFilesTest, PrematureExitFileThatCannotBeCreatedEndsWithItsErrorLine) {
+  add_passing("a");
+  const std::string marker = (dir_.path() / "missing" / "premature-exit").string();
+  std::string error_text;
+  const MainEnd end = run_from_command_line(std::vector<std::string>{"prog"}, registry(),
+                                            seams({{"TEST_PREMATURE_EXIT_FILE", marker}}),
+                                            collect_into(error_text));
+  EXPECT_EQ(end.status, 101);
+  EXPECT_EQ(error_text, "error: cannot create the premature-exit file " + marker + ": " +
+                            IoError(ENOENT, "x").describe() + "\n");
+  EXPECT_TRUE(events().empty());
+}
+
+TEST_F(OutputFilesTest, BuildSystemSettingsReachTheRunThroughTheEntry) {
+  for (const char* name : {"deliver_a", "deliver_b", "deliver_c", "other"}) add_passing(name);
+  const std::filesystem::path status = dir_.path() / "shard-status";
+  const std::filesystem::path document = dir_.path() / "test.xml";
+  std::string error_text;
+  const MainEnd end =
+      run_from_command_line(std::vector<std::string>{"prog", "--test-threads", "1"}, registry(),
+                            seams({{"TESTBRIDGE_TEST_ONLY", "deliver"},
+                                   {"TEST_TOTAL_SHARDS", "2"},
+                                   {"TEST_SHARD_INDEX", "1"},
+                                   {"TEST_SHARD_STATUS_FILE", status.string()},
+                                   {"XML_OUTPUT_FILE", document.string()}}),
+                            collect_into(error_text));
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(error_text, "");
+  EXPECT_EQ(events(), (std::vector<std::string>{"run_start 1", "started deliver_b",
+                                                "result deliver_b ok", "run_end"}));
+  EXPECT_EQ(recording_->final_summary.filtered_out, 3U);
+  EXPECT_TRUE(std::filesystem::exists(status));
+  EXPECT_NE(test_support::file_content(document).find(R"(name="deliver_b")"), std::string::npos);
+}
+
+TEST_F(EngineTest, BadShardSettingEndsWithItsErrorLineBeforeAnyReport) {
+  add_passing("a");
+  std::string error_text;
+  const MainEnd end = run_from_command_line(
+      std::vector<std::string>{"prog"}, registry(),
+      seams({{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "2"}}), collect_into(error_text));
+  EXPECT_EQ(end.status, 101);
+  EXPECT_EQ(error_text,
+            "error: TEST_SHARD_INDEX is `2`, should be a number below TEST_TOTAL_SHARDS (2).\n");
+  EXPECT_TRUE(events().empty());
 }
 
 TEST(WorkerCount, ReadsThePositiveIntegerVariableOnlyWithoutTestThreads) {

@@ -248,7 +248,8 @@ TEST(FixtureRun, TerminateWritesTheCaptureThenTheReportAndAborts) {
 TEST(FixtureRun, DangerousCasesStayOutOfOrdinaryRuns) {
   const Finished run = run_fixture({"--list"});
   EXPECT_EQ(run.status, 0);
-  for (const char* dangerous : {"overflows_stack", "terminates", "faults_outside_the_stack"}) {
+  for (const char* dangerous :
+       {"overflows_stack", "terminates", "faults_outside_the_stack", "kills_its_process"}) {
     EXPECT_EQ(run.out.find(dangerous), std::string::npos) << dangerous;
   }
   EXPECT_NE(run.out.find("passes: test\n"), std::string::npos) << run.out;

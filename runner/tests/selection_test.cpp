@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,101 @@ TEST(Selection, BenchmarksRunAsPlainCasesUnlessBenchmarksRun) {
   const std::vector<TestCase> listed = select_cases(registry.view(), options);
   EXPECT_TRUE(listed[1].is_benchmark());
   EXPECT_EQ(listed[1].descriptor.padding, NamePadding::PadOnRight);
+}
+
+struct ShardCase {
+  std::string label;
+  std::vector<std::string> filters;
+  std::vector<std::string> skip;
+  std::uint64_t index = 0;
+  Names kept;
+};
+
+TEST(Sharding, EachOfThreeShardsTakesEveryThirdSelectedCaseInNameOrder) {
+  const std::vector<ShardCase> cases = {
+      {"all, shard 0",
+       {},
+       {},
+       0,
+       {"golden_cleanup_session_empty", "golden_list_empty", "golden_stop_all"}},
+      {"all, shard 1",
+       {},
+       {},
+       1,
+       {"golden_deliver", "golden_session_resume_empty", "golden_stop_nonexistent"}},
+      {"all, shard 2",
+       {},
+       {},
+       2,
+       {"golden_deliver_no_target", "golden_setup", "golden_unknown_cmd"}},
+      // Numbered after filtering, so a filter does not leave shards empty by accident of names.
+      {"filtered, shard 0", {"deliver"}, {}, 0, {"golden_deliver"}},
+      {"filtered, shard 1", {"deliver"}, {}, 1, {"golden_deliver_no_target"}},
+      {"filtered, shard 2", {"deliver"}, {}, 2, {}},
+      {"skipped, shard 0", {}, {"_empty"}, 0, {"golden_deliver", "golden_stop_all"}},
+      {"skipped, shard 1",
+       {},
+       {"_empty"},
+       1,
+       {"golden_deliver_no_target", "golden_stop_nonexistent"}},
+      {"skipped, shard 2", {}, {"_empty"}, 2, {"golden_setup", "golden_unknown_cmd"}},
+  };
+  const Registry registry = golden_registry();
+  for (const ShardCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunOptions options;
+    options.filters = c.filters;
+    options.skip = c.skip;
+    options.shard = Shard{c.index, 3, std::nullopt};
+    const RunSelection run = select_for_run(registry.view(), options);
+    EXPECT_EQ(names_of(run.tests), c.kept);
+    EXPECT_EQ(run.filtered_out, kGoldenNames.size() - c.kept.size());
+  }
+}
+
+TEST(Sharding, ThreeShardsAreDisjointAndTogetherHoldTheWholeSelection) {
+  const Registry registry({plain("a"), plain("b", {attributes::ignore}), bench("c"), plain("d"),
+                           bench("e"), plain("f"), plain("g")});
+  const std::vector<std::function<void(RunOptions&)>> settings = {
+      [](RunOptions&) {},
+      [](RunOptions& o) {
+        o.filters = {"a", "e", "f", "g"};
+      },
+      [](RunOptions& o) { o.skip = {"d"}, o.run_benchmarks = true; },
+      [](RunOptions& o) { o.ignored_mode = IgnoredMode::Include; },
+  };
+  for (std::size_t row = 0; row < settings.size(); ++row) {
+    SCOPED_TRACE(row);
+    RunOptions options;
+    settings[row](options);
+    const RunSelection whole = select_for_run(registry.view(), options);
+    Names all = names_of(whole.tests);
+    for (const std::string& name : names_of(whole.benchmarks)) all.push_back(name);
+    std::sort(all.begin(), all.end());
+
+    Names together;
+    std::uint64_t filtered_out = 0;
+    for (std::uint64_t index = 0; index < 3; ++index) {
+      options.shard = Shard{index, 3, std::nullopt};
+      const RunSelection share = select_for_run(registry.view(), options);
+      for (const std::string& name : names_of(share.tests)) together.push_back(name);
+      for (const std::string& name : names_of(share.benchmarks)) together.push_back(name);
+      filtered_out += share.filtered_out;
+    }
+    std::sort(together.begin(), together.end());
+    // Sorted, a name taken by two shards would show up twice.
+    EXPECT_EQ(together, all);
+    EXPECT_EQ(filtered_out, 3 * registry.view().size() - all.size());
+  }
+}
+
+TEST(Sharding, OneShardKeepsEverythingAndListingsAreNeverSharded) {
+  const Registry registry = golden_registry();
+  RunOptions options;
+  options.shard = Shard{0, 1, std::nullopt};
+  EXPECT_EQ(names_of(select_for_run(registry.view(), options).tests), kGoldenNames);
+  options.shard = Shard{1, 2, std::nullopt};
+  EXPECT_EQ(names_of(select_cases(registry.view(), options)), kGoldenNames);
 }
 
 TEST(ShuffleSeed, GivenSeedWinsAndTurnsShufflingOn) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/child_run.hpp"
+#include "testing/normalise.hpp"
 
 namespace {
 
@@ -22,32 +23,74 @@ std::string shell_quote(const std::string& text) {
   return quoted + "'";
 }
 
-// A clean environment with only PATH and, when given, TERM.
-std::map<std::string, std::string> clean_env(const char* term) {
-  std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"}};
+using Env = std::map<std::string, std::string>;
+
+// A clean environment with only PATH, TERM when given, and `more`.
+Env clean_env(const char* term, const Env& more = {}) {
+  Env env = {{"PATH", "/usr/bin:/bin"}};
   if (term != nullptr) env["TERM"] = term;
+  env.insert(more.begin(), more.end());
   return env;
 }
 
 const std::vector<std::string> kCaseArgs = {"--test-threads", "1", "passes", "fails_with_output"};
 
 // Runs the fixture's `passes` and `fails_with_output` cases serially inside a pseudo-terminal.
-std::string run_in_terminal(const char* term, const std::string& extra_args = "") {
+std::string run_in_terminal(const char* term, const std::string& extra_args = "",
+                            const Env& more_env = {}) {
   std::string fixture = shell_quote(RUNNER_FIXTURE_PATH);
   for (const std::string& arg : kCaseArgs) fixture += " " + arg;
   test_support::ChildSetup setup;
   setup.args = {"-qec", fixture + " " + extra_args, "/dev/null"};
-  setup.env = clean_env(term);
+  setup.env = clean_env(term, more_env);
   return test_support::run_child("/usr/bin/script", setup).out;
 }
 
-// Runs the same cases with standard output redirected to a file.
-std::string run_into_file(const char* term, const std::vector<std::string>& extra_args) {
+// Runs the same cases with standard output redirected to a file, or to a pipe.
+std::string run_into_file(const char* term, const std::vector<std::string>& extra_args,
+                          const Env& more_env = {},
+                          test_support::StdoutMode mode = test_support::StdoutMode::File) {
   test_support::ChildSetup setup;
   setup.args = kCaseArgs;
   setup.args.insert(setup.args.end(), extra_args.begin(), extra_args.end());
-  setup.env = clean_env(term);
+  setup.env = clean_env(term, more_env);
+  setup.stdout_mode = mode;
   return test_support::run_child(RUNNER_FIXTURE_PATH, setup).out;
+}
+
+std::string run_into_pipe(const char* term, const std::vector<std::string>& extra_args,
+                          const Env& more_env = {}) {
+  return run_into_file(term, extra_args, more_env, test_support::StdoutMode::Pipe);
+}
+
+// What stays the same from run to run: the thread id, the column and the time masked.
+std::string steady(std::string out) {
+  out = test_support::without_thread_ids(std::move(out));
+  out = test_support::without_columns(std::move(out));
+  return test_support::masked_seconds(std::move(out), "finished in ");
+}
+
+bool coloured(const std::string& out) {
+  return out.find(std::string(kGreen) + "ok") != std::string::npos &&
+         out.find(std::string(kRed) + "FAILED") != std::string::npos;
+}
+
+bool plain(const std::string& out) {
+  return out.find("test passes ... ok") != std::string::npos &&
+         out.find(kEscape) == std::string::npos;
+}
+
+struct ConventionRow {
+  Env env;
+  std::vector<std::string> args;
+  bool colour;
+};
+
+std::string described(const ConventionRow& row) {
+  std::string text;
+  for (const auto& [name, value] : row.env) text += name + "=" + value + " ";
+  for (const std::string& arg : row.args) text += arg + " ";
+  return text;
 }
 
 TEST(TerminalColour, KnownTermInTerminalColoursResultWords) {
@@ -82,6 +125,53 @@ TEST(TerminalColour, RedirectedOutputIsPlainUnlessColourIsForced) {
 
   const std::string never = run_into_file("xterm-256color", {"--color", "never"});
   EXPECT_EQ(never.find(kEscape), std::string::npos) << never;
+}
+
+TEST(TerminalColour, ColourConventionsInATerminal) {
+  const ConventionRow rows[] = {
+      {{}, {}, true},
+      {{{"NO_COLOR", "1"}}, {}, false},
+      {{{"NO_COLOR", ""}}, {}, true},
+      {{{"NO_COLOR", "1"}, {"FORCE_COLOR", "1"}}, {}, false},
+      {{{"CLICOLOR", "0"}}, {}, false},
+      {{{"CLICOLOR", "1"}}, {}, true},
+      // Forcing is the user's own choice, as `--color always` is: no-capture does not undo it.
+      {{{"CLICOLOR_FORCE", "1"}}, {"--no-capture"}, true},
+      {{{"NO_COLOR", "1"}}, {"--color", "always"}, true},
+      {{{"FORCE_COLOR", "1"}}, {"--color", "never"}, false},
+  };
+  for (const ConventionRow& row : rows) {
+    std::string args;
+    for (const std::string& arg : row.args) args += " " + arg;
+    const std::string out = run_in_terminal("xterm-256color", args, row.env);
+    EXPECT_TRUE(row.colour ? coloured(out) : plain(out)) << described(row) << "\n" << out;
+  }
+}
+
+TEST(TerminalColour, ColourConventionsInAPipe) {
+  const ConventionRow rows[] = {
+      {{}, {}, false},
+      {{{"FORCE_COLOR", "1"}}, {}, true},
+      {{{"FORCE_COLOR", "0"}}, {}, true},
+      {{{"CLICOLOR_FORCE", "1"}}, {}, true},
+      {{{"CLICOLOR_FORCE", "0"}}, {}, false},
+      {{{"CLICOLOR_FORCE", "1"}, {"NO_COLOR", "x"}}, {}, false},
+      {{{"FORCE_COLOR", "1"}}, {"--color", "never"}, false},
+  };
+  for (const ConventionRow& row : rows) {
+    const std::string out = run_into_pipe("xterm-256color", row.args, row.env);
+    EXPECT_TRUE(row.colour ? coloured(out) : plain(out)) << described(row) << "\n" << out;
+  }
+}
+
+TEST(TerminalColour, ForcedColourWritesWhatColourAlwaysWritesWhateverTheTerm) {
+  for (const char* term :
+       {"xterm-256color", "no-such-terminal", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(term ? term : "TERM unset");
+    const std::string always = steady(run_into_pipe(term, {"--color", "always"}));
+    EXPECT_EQ(steady(run_into_pipe(term, {}, {{"FORCE_COLOR", "1"}})), always);
+    EXPECT_EQ(steady(run_into_pipe(term, {}, {{"CLICOLOR_FORCE", "1"}})), always);
+  }
 }
 
 }  // namespace

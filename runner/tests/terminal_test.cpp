@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "runner/core/io_error.hpp"
 #include "runner/reporting/formats/report_writer.hpp"
@@ -158,9 +159,70 @@ TEST(ColorRule, AutoNeedsCaptureAndAnInteractiveTerminal) {
       {ColorMode::Auto, true, true, false},    {ColorMode::Auto, false, false, false},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(color_enabled(row.mode, row.no_capture, row.tty), row.expected)
+    EXPECT_EQ(color_enabled(row.mode, row.no_capture, row.tty, environment({})), row.expected)
         << static_cast<int>(row.mode) << row.no_capture << row.tty;
   }
+}
+
+TEST(ColorRule, EnvironmentConventionsDecideAutoOnlyInTheirOrder) {
+  using Env = std::map<std::string, std::string>;
+  struct Row {
+    Env env;
+    bool tty;  // capture on throughout
+    bool expected;
+  };
+  const Row rows[] = {
+      // NO_COLOR wins over everything, whatever its value, unless it is empty.
+      {{{"NO_COLOR", "1"}}, true, false},
+      {{{"NO_COLOR", "0"}}, true, false},
+      {{{"NO_COLOR", "1"}, {"CLICOLOR_FORCE", "1"}, {"FORCE_COLOR", "1"}}, false, false},
+      {{{"NO_COLOR", ""}}, true, true},
+      // Forcing turns colour on where the terminal rule would not.
+      {{{"CLICOLOR_FORCE", "1"}}, false, true},
+      {{{"CLICOLOR_FORCE", "yes"}, {"TERM", "dumb"}, {"CLICOLOR", "0"}}, false, true},
+      {{{"CLICOLOR_FORCE", "0"}}, false, false},
+      {{{"CLICOLOR_FORCE", ""}}, false, false},
+      {{{"CLICOLOR_FORCE", "0"}, {"FORCE_COLOR", "1"}}, false, true},
+      {{{"FORCE_COLOR", "0"}}, false, true},
+      {{{"FORCE_COLOR", ""}}, false, false},
+      {{{"FORCE_COLOR", "3"}, {"TERM", "dumb"}}, false, true},
+      // Turned off on a terminal by CLICOLOR=0 or a dumb terminal, and nothing else.
+      {{{"CLICOLOR", "0"}}, true, false},
+      {{{"CLICOLOR", "1"}}, true, true},
+      {{{"CLICOLOR", "1"}}, false, false},
+      {{{"TERM", "dumb"}}, true, false},
+      {{{"TERM", "xterm-256color"}}, true, true},
+      {{{"CLICOLOR_FORCE", "0"}, {"CLICOLOR", "0"}}, true, false},
+  };
+  for (const Row& row : rows) {
+    std::string described;
+    for (const auto& [name, value] : row.env) described += name + "=" + value + " ";
+    EXPECT_EQ(color_enabled(ColorMode::Auto, false, row.tty, environment(row.env)), row.expected)
+        << described << "tty=" << row.tty;
+  }
+}
+
+TEST(ColorRule, ExplicitChoiceWinsOverTheEnvironmentAndForcingOverNoCapture) {
+  const EnvLookup forcing = environment({{"FORCE_COLOR", "1"}, {"CLICOLOR_FORCE", "1"}});
+  const EnvLookup refusing = environment({{"NO_COLOR", "1"}, {"TERM", "dumb"}});
+  EXPECT_TRUE(color_enabled(ColorMode::Always, false, false, refusing));
+  EXPECT_FALSE(color_enabled(ColorMode::Never, false, true, forcing));
+  // A forced colour is the user's own choice, as `--color always` would be.
+  EXPECT_TRUE(color_enabled(ColorMode::Auto, true, false, forcing));
+}
+
+TEST(ColorRule, ExplicitChoiceReadsNoVariableAndAutoReadsEachAtMostOnce) {
+  std::vector<std::string> asked;
+  const EnvLookup recording = [&asked](const std::string& name) -> std::optional<std::string> {
+    asked.push_back(name);
+    return std::nullopt;
+  };
+  color_enabled(ColorMode::Always, false, true, recording);
+  color_enabled(ColorMode::Never, false, true, recording);
+  EXPECT_TRUE(asked.empty());
+  color_enabled(ColorMode::Auto, false, true, recording);
+  EXPECT_EQ(asked, (std::vector<std::string>{"NO_COLOR", "CLICOLOR_FORCE", "FORCE_COLOR",
+                                             "CLICOLOR", "TERM"}));
 }
 
 TEST_F(TerminalTest, QueuedBytesReachTheDescriptorOnlyAtFlush) {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "runner/execution/failure.hpp"
@@ -11,6 +13,7 @@
 #include "testing/normalise.hpp"
 #include "tests/golden_tarv/project_paths.hpp"
 #include "tests/golden_tarv/settings_file.hpp"
+#include "tests/golden_tarv/temp_directory.hpp"
 
 namespace suite {
 namespace {
@@ -108,6 +111,42 @@ TEST_F(IsolatedHomeTest, RelativeTempDirIsTakenFromTheCurrentDirectory) {
   const IsolatedHome home = make_isolated_home();
   EXPECT_TRUE(home.path().is_absolute());
   EXPECT_TRUE(fs::equivalent(home.path().parent_path(), temp_.path()));
+}
+
+TEST_F(IsolatedHomeTest, TestTargetsOwnTempDirHoldsTheHomesWhenTmpdirIsUnsetOrEmpty) {
+  const std::optional<std::string> unset_or_empty[] = {std::nullopt, ""};
+  for (const std::optional<std::string>& tmpdir : unset_or_empty) {
+    const ScopedEnv unset("TMPDIR", tmpdir);
+    const ScopedEnv test_tmpdir("TEST_TMPDIR", outside_.path().string());
+    const IsolatedHome home = make_isolated_home();
+    EXPECT_EQ(home.path().parent_path(), outside_.path());
+  }
+}
+
+TEST(SystemTempDir, TmpdirThenTheTestTargetsOwnThenTmp) {
+  using Env = std::map<std::string, std::string>;
+  const fs::path here = fs::current_path();
+  const struct {
+    Env env;
+    fs::path expected;
+  } rows[] = {
+      {{}, "/tmp"},
+      {{{"TMPDIR", "/data/tmp"}}, "/data/tmp"},
+      {{{"TMPDIR", "/data/tmp"}, {"TEST_TMPDIR", "/bazel/tmp"}}, "/data/tmp"},
+      {{{"TEST_TMPDIR", "/bazel/tmp"}}, "/bazel/tmp"},
+      {{{"TMPDIR", ""}, {"TEST_TMPDIR", "/bazel/tmp"}}, "/bazel/tmp"},
+      {{{"TMPDIR", ""}, {"TEST_TMPDIR", ""}}, "/tmp"},
+      {{{"TEST_TMPDIR", "relative/tmp"}}, here / "relative/tmp"},
+      {{{"TMPDIR", "relative"}}, here / "relative"},
+  };
+  for (const auto& row : rows) {
+    const runner::EnvLookup env = [&row](const std::string& name) -> std::optional<std::string> {
+      const auto found = row.env.find(name);
+      if (found == row.env.end()) return std::nullopt;
+      return found->second;
+    };
+    EXPECT_EQ(system_temp_dir(env), row.expected) << row.expected;
+  }
 }
 
 TEST_F(IsolatedHomeTest, UnusableTempDirStopsTheCaseWithTheUnexpectedErrorMessage) {

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -63,13 +63,17 @@ void remove_entries(int dir_fd) {
 
 }  // namespace
 
-std::filesystem::path system_temp_dir() {
-  const char* value = std::getenv("TMPDIR");
-  if (value == nullptr || *value == '\0') return "/tmp";
+std::filesystem::path system_temp_dir(const runner::EnvLookup& env) {
+  std::optional<std::string> value = env("TMPDIR");
+  // A build system that runs the suite as a test target hands it a private directory of its own.
+  if (!value || value->empty()) value = env("TEST_TMPDIR");
+  if (!value || value->empty()) return "/tmp";
   std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(value, error);
-  return error ? std::filesystem::path(value) : absolute;
+  std::filesystem::path absolute = std::filesystem::absolute(*value, error);
+  return error ? std::filesystem::path(*value) : absolute;
 }
+
+std::filesystem::path system_temp_dir() { return system_temp_dir(runner::process_environment()); }
 
 std::filesystem::path create_temp_dir(const std::filesystem::path& parent) {
   std::random_device source;

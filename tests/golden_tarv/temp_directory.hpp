@@ -2,10 +2,16 @@
 
 #include <filesystem>
 
+#include "runner/cli/environment.hpp"
+
 namespace suite {
 
-/// The system's temporary directory: TMPDIR (made absolute against the current directory when
-/// it is relative), or /tmp when TMPDIR is unset or empty.
+/// The system's temporary directory, read through `env`: TMPDIR, else the test target's own
+/// TEST_TMPDIR (either made absolute against the current directory when it is relative), or
+/// /tmp when neither is set to a non-empty path.
+std::filesystem::path system_temp_dir(const runner::EnvLookup& env);
+
+/// `system_temp_dir` of the process environment.
 std::filesystem::path system_temp_dir();
 
 /// Creates a new empty directory ".tmp" + six random letters or digits in `parent`, mode 0700.

@@ -1,0 +1,159 @@
+#include "runner/reporting/junit_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runner/core/io_error.hpp"
+#include "runner/reporting/report_formatter.hpp"
+#include "testing/report_fakes.hpp"
+#include "testing/scratch_dir.hpp"
+
+namespace runner {
+namespace {
+
+using namespace testing_support;
+using std::chrono::milliseconds;
+using test_support::file_content;
+
+/// A run with every kind of case result, captured output that needs escaping and a seed.
+void scripted_run(ReportFormatter& report) {
+  ScriptedRun run(report);
+  run.start(5, 7);
+  run.run(test_case("golden_list"), result::Ok{}, milliseconds(2), "listed 0 sessions\n");
+  run.run(test_case("golden_setup"), result::FailedWithMessage{"left: \"a<b\"\n right: \"a&b\""},
+          Duration(12'000'000), "payload: <?xml?> and ]]> end\n");
+  run.run(test_case("golden_plain"), result::Failed{}, Duration(987'654), "plain\n");
+  run.run(ignored_case("golden_stop_all", "waits"), result::Ignored{});
+  run.run(test_case("golden_late"), result::TimedOut{}, std::chrono::seconds(3), "dropped");
+  run.end(std::chrono::seconds(4));
+}
+
+/// What `format` writes for the scripted run, alone on its sink.
+std::string bytes_alone(ReportSettings settings, ReportFormat format) {
+  settings.format = format;
+  SinkRecord record;
+  scripted_run(*make_formatter(settings, std::make_unique<StringSink>(record, false)));
+  return record.bytes;
+}
+
+struct JunitFileTest : testing::Test {
+  /// The names in the scratch directory, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::unique_ptr<ReportFormatter> make(SinkRecord& primary, const std::filesystem::path& path,
+                                        ReportSettings settings = {}) {
+    return with_junit_file(make_formatter(settings, std::make_unique<StringSink>(primary, false)),
+                           path.string(), settings);
+  }
+
+  test_support::ScratchDirectory dir_;
+  std::filesystem::path path_ = dir_.path() / "test.xml";
+};
+
+TEST_F(JunitFileTest, FileHoldsTheJunitFormatsBytesAndThePrimaryItsOwn) {
+  for (const ReportFormat format :
+       {ReportFormat::Pretty, ReportFormat::Terse, ReportFormat::Json, ReportFormat::Junit}) {
+    for (const bool show_output : {false, true}) {
+      SCOPED_TRACE(static_cast<int>(format) * 2 + show_output);
+      ReportSettings settings;
+      settings.format = format;
+      settings.show_output = show_output;
+      SinkRecord primary;
+      scripted_run(*make(primary, path_, settings));
+      EXPECT_EQ(primary.bytes, bytes_alone(settings, format));
+      EXPECT_EQ(file_content(path_), bytes_alone(settings, ReportFormat::Junit));
+    }
+  }
+}
+
+TEST_F(JunitFileTest, DocumentReachesItsPathOnlyWhenTheRunEnds) {
+  test_support::write_file(path_, "the previous run's document");
+  SinkRecord primary;
+  const auto report = make(primary, path_);
+  ScriptedRun run(*report);
+  run.start(1);
+  run.run(test_case("golden_setup"), result::Ok{});
+  // A reader meanwhile finds the previous document whole, and the new one beside it unnamed.
+  EXPECT_EQ(file_content(path_), "the previous run's document");
+  const std::vector<std::string> during = entries();
+  ASSERT_EQ(during.size(), 2U);
+  EXPECT_TRUE(during[1].starts_with("test.xml.") && during[1].ends_with(".tmp")) << during[1];
+  EXPECT_EQ(file_content(dir_.path() / during[1]), R"(<?xml version="1.0" encoding="UTF-8"?>)");
+  EXPECT_TRUE(run.end(milliseconds(1)));
+  EXPECT_EQ(entries(), std::vector<std::string>{"test.xml"});
+  EXPECT_EQ(
+      file_content(path_),
+      R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" errors="0" failures="0" tests="1" skipped="0" ><testcase classname="integration" name="golden_setup" time="0"/><system-out/><system-err/></testsuite></testsuites>)"
+      "\n");
+}
+
+TEST_F(JunitFileTest, RunThatEndsEarlyLeavesNeitherDocumentNorTemporaryFile) {
+  {
+    SinkRecord primary;
+    const auto report = make(primary, path_);
+    ScriptedRun run(*report);
+    run.start(2);
+    run.run(test_case("golden_setup"), result::Ok{});
+  }
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(JunitFileTest, VerdictIsThePrimaryReportsWhateverTheFile) {
+  SinkRecord primary;
+  const auto report = make(primary, path_);
+  ScriptedRun run(*report);
+  run.start(1);
+  run.run(test_case("golden_setup"), result::Failed{});
+  EXPECT_FALSE(run.end(milliseconds(1)));
+  EXPECT_NE(file_content(path_).find(R"(failures="1")"), std::string::npos);
+}
+
+TEST_F(JunitFileTest, DirectoryThatIsMissingFailsBeforeAnythingIsWritten) {
+  SinkRecord primary;
+  try {
+    make(primary, dir_.path() / "missing" / "test.xml");
+    ADD_FAILURE() << "a file in a missing directory was created";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.os_code(), ENOENT);
+    EXPECT_TRUE(error.context().starts_with("cannot create the JUnit file " +
+                                            (dir_.path() / "missing" / "test.xml.").string()))
+        << error.context();
+  }
+  EXPECT_EQ(primary.bytes, "");
+}
+
+TEST_F(JunitFileTest, PathTakenByADirectoryFailsAtTheEndAndLeavesNoTemporaryFile) {
+  std::filesystem::create_directory(path_);
+  SinkRecord primary;
+  {
+    const auto report = make(primary, path_);
+    ScriptedRun run(*report);
+    run.start(0);
+    try {
+      run.end(milliseconds(1));
+      ADD_FAILURE() << "the document replaced a directory";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.os_code(), EISDIR);
+      EXPECT_TRUE(error.context().starts_with("cannot rename ")) << error.context();
+    }
+  }
+  // The primary report had its say before the file failed.
+  EXPECT_NE(primary.bytes.find("test result: ok."), std::string::npos) << primary.bytes;
+  EXPECT_EQ(entries(), std::vector<std::string>{"test.xml"});
+  EXPECT_TRUE(std::filesystem::is_directory(path_));
+}
+
+}  // namespace
+}  // namespace runner
