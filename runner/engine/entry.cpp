@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/cli/command_line.hpp"
+#include "runner/core/case_registry.hpp"
 #include "runner/core/exit_status.hpp"
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
@@ -74,6 +75,10 @@ void write_to_standard_error(std::string_view line) {
 MainEnd run_from_command_line(std::span<const std::string> arguments,
                               std::span<const TestCase* const> cases, const EngineSeams& seams,
                               const ErrorOutput& errors, const SuiteHooks& hooks) {
+  if (const std::optional<std::string> duplicate = duplicate_name_message(cases)) {
+    errors("error: " + *duplicate + "\n");
+    return {kFailureStatus, false};
+  }
   const CommandLineResult parsed = parse_command_line(arguments, seams.env, std::cout);
   switch (parsed.kind) {
     case CommandLineResult::Kind::HelpShown:

@@ -29,8 +29,9 @@ struct SuiteHooks {
   std::function<std::optional<std::string>()> before_run;
 };
 
-/// Parses the command line, then lists or runs; writes the error lines of a rejected command
-/// line and of I/O errors to `errors` and answers the exit status.
+/// Refuses `cases` when two share a name; otherwise parses the command line, then lists or runs.
+/// Writes the error lines of a refusal, a rejected command line and I/O errors to `errors` and
+/// answers the exit status.
 MainEnd run_from_command_line(std::span<const std::string> arguments,
                               std::span<const TestCase* const> cases, const EngineSeams& seams,
                               const ErrorOutput& errors, const SuiteHooks& hooks = {});

@@ -521,6 +521,22 @@ TEST_F(EngineTest, ListingWriteErrorNamesTheListing) {
             "error: io error when listing tests: " + IoError(EPIPE, "x").describe() + "\n");
 }
 
+TEST_F(EngineTest, TwoCasesOfOneNameAreRefusedBeforeTheCommandLineIsRead) {
+  add_passing("same");
+  add_passing("other");
+  add_failing("same");
+  std::string error_text;
+  testing::internal::CaptureStdout();
+  const MainEnd end = run_from_command_line(std::vector<std::string>{"prog", "--help"}, registry(),
+                                            seams(), collect_into(error_text));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(end.status, 101);
+  EXPECT_FALSE(end.abandoned);
+  EXPECT_EQ(error_text,
+            "error: two cases are named `same`, at :0 and :0; each case needs a name of its own\n");
+  EXPECT_TRUE(events().empty());
+}
+
 TEST(WorkerCount, ReadsThePositiveIntegerVariableOnlyWithoutTestThreads) {
   std::vector<std::string> asked;
   const auto env_with = [&asked](std::optional<std::string> value) {
