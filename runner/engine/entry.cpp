@@ -108,6 +108,7 @@ MainEnd run_from_command_line(std::span<const std::string> arguments,
   const AbortGuardScope guard(!options.no_capture);
   try {
     const RunEnd run = run_console(options, cases, seams);
+    if (hooks.after_run) hooks.after_run();
     return {run.success ? kSuccessStatus : kFailureStatus, run.abandoned};
   } catch (const IoError& error) {
     errors(std::string("error: ") + error.what() + "\n");

@@ -27,6 +27,8 @@ struct SuiteHooks {
   /// report output; answers the message of a setting it refuses, which ends the process with
   /// "error: <message>" on standard error and status 101.
   std::function<std::optional<std::string>()> before_run;
+  /// Called once when such a run has written its report's end, before the process exits.
+  std::function<void()> after_run;
 };
 
 /// Refuses `cases` when two share a name; otherwise parses the command line, then lists or runs.
