@@ -247,5 +247,27 @@ TEST_F(GoldenSuiteRun, RunsThatMayWriteGoldenFilesEndWithTheirCountOnStandardErr
   EXPECT_EQ(listing.stderr_bytes, "");
 }
 
+TEST_F(GoldenSuiteRun, AKeptHomeOfAFailedCaseIsNamedBelowItsFailure) {
+  const ToolCommand command{
+      GOLDEN_TARV_PATH,
+      false,
+      {"golden_stop_all", "--exact"},
+      {{"TARV_BINARY", fake("exit 3")}, {"TMPDIR", temp_.path()}, {"TARV_KEEP_HOMES", "failed"}}};
+  RunResult result = run(command);
+  ASSERT_TRUE(std::holds_alternative<ToolOutput>(result));
+  const ToolOutput& output = std::get<ToolOutput>(result);
+  EXPECT_EQ(exit_code(output), 101);
+  std::vector<fs::path> homes;
+  for (const auto& entry : fs::directory_iterator(temp_.path())) homes.push_back(entry.path());
+  ASSERT_EQ(homes.size(), 1u);
+  EXPECT_TRUE(fs::exists(homes[0] / ".ruvize/settings.json"));
+  EXPECT_NE(output.stdout_bytes.find(" right: 0\nnote: run with `TARV_TEST_BACKTRACE=1` "
+                                     "environment variable to display a backtrace\nkept home: " +
+                                     homes[0].string() + "\n\n"),
+            std::string::npos)
+      << output.stdout_bytes;
+  fs::remove_all(homes[0]);
+}
+
 }  // namespace
 }  // namespace suite
