@@ -98,11 +98,12 @@ void GoldenDir::check_exit_code(std::string_view name, const ToolOutput& output,
     drop_pending(file);
     return;
   }
-  const std::string failure =
-      golden != nullptr ? equality_failure_text(std::to_string(actual), std::to_string(*golden),
-                                                "exit code mismatch for " + std::string(name))
-                        : std::get<ReadFailure>(expected).message;
-  settle_mismatch(file, std::to_string(actual) + "\n", failure, where);
+  settle_mismatch(file, std::to_string(actual) + "\n", where, [&] {
+    return golden != nullptr
+               ? equality_failure_text(std::to_string(actual), std::to_string(*golden),
+                                       "exit code mismatch for " + std::string(name))
+               : std::get<ReadFailure>(expected).message;
+  });
 }
 
 void GoldenDir::check_stdout(std::string_view name, const ToolOutput& output,
@@ -114,17 +115,16 @@ void GoldenDir::check_stdout(std::string_view name, const ToolOutput& output,
     drop_pending(file);
     return;
   }
-  if (golden != nullptr && suite_settings().golden != GoldenMode::Overwrite) {
+  settle_mismatch(file, output.stdout_bytes, where, [&] {
+    if (golden == nullptr) return std::get<ReadFailure>(expected).message;
     std::cout << unified_diff(*golden, output.stdout_bytes, file.string(), "actual");
-  }
-  const std::string failure =
-      golden != nullptr ? equality_failure_text(byte_list(output.stdout_bytes), byte_list(*golden))
-                        : std::get<ReadFailure>(expected).message;
-  settle_mismatch(file, output.stdout_bytes, failure, where);
+    return equality_failure_text(byte_list(output.stdout_bytes), byte_list(*golden));
+  });
 }
 
 void GoldenDir::settle_mismatch(const std::filesystem::path& file, std::string_view actual,
-                                const std::string& failure, SourceLocation where) const {
+                                SourceLocation where,
+                                const std::function<std::string()>& explain) const {
   switch (suite_settings().golden) {
     case GoldenMode::Overwrite:
       write_golden(file, actual, where);
@@ -133,13 +133,16 @@ void GoldenDir::settle_mismatch(const std::filesystem::path& file, std::string_v
     case GoldenMode::New: {
       const std::filesystem::path pending = pending_path(file);
       write_golden(pending, actual, where);
+      const std::string failure = explain();
       std::cout << "pending result written to " << pending.string()
                 << "; accept it with: make accept\n";
       runner::fail(failure, where);
     }
-    case GoldenMode::Check:
+    case GoldenMode::Check: {
+      const std::string failure = explain();
       std::cout << "accept this result with: " << overwrite_command(runner::thread_name()) << "\n";
       runner::fail(failure, where);
+    }
   }
 }
 

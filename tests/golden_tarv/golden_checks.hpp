@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,9 +49,12 @@ class GoldenDir {
                     SourceLocation where = SourceLocation::current()) const;
 
  private:
-  /// What follows when `file` does not hold `actual`, for which `failure` is the check's stop.
+  /// What follows when `file` does not hold `actual`: under `overwrite` the file is rewritten;
+  /// otherwise `explain` prints what shows the difference and answers the stop's message, which
+  /// ends the case after the line that says how to accept `actual`. Nothing is explained when
+  /// nothing stops.
   void settle_mismatch(const std::filesystem::path& file, std::string_view actual,
-                       const std::string& failure, SourceLocation where) const;
+                       SourceLocation where, const std::function<std::string()>& explain) const;
   /// Writes `bytes` to `file` atomically and tells the log; a failure stops the case.
   void write_golden(const std::filesystem::path& file, std::string_view bytes,
                     SourceLocation where) const;
