@@ -47,7 +47,6 @@ int main(int argc, char** argv) {
   }
   const std::string golden = numbered_lines(static_cast<std::size_t>(mebibytes) << 20, "golden");
   const bool scattered = time_diff("scattered", golden, with_scattered_changes(golden));
-  const bool everywhere =
-      time_diff("everywhere", golden, numbered_lines(golden.size(), "actual"));
+  const bool everywhere = time_diff("everywhere", golden, numbered_lines(golden.size(), "actual"));
   return scattered && everywhere ? 0 : 1;
 }

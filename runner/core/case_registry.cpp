@@ -41,14 +41,14 @@ std::optional<std::string> duplicate_name_message(std::span<const TestCase* cons
   if (!std::is_sorted(sorted.begin(), sorted.end(), by_name)) {
     std::stable_sort(sorted.begin(), sorted.end(), by_name);
   }
-  const auto twin = std::adjacent_find(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) {
-    return a->descriptor.name == b->descriptor.name;
-  });
+  const auto twin = std::adjacent_find(
+      sorted.begin(), sorted.end(),
+      [](const auto* a, const auto* b) { return a->descriptor.name == b->descriptor.name; });
   if (twin == sorted.end()) return std::nullopt;
   const CaseDescriptor& first = (*twin)->descriptor;
   const CaseDescriptor& second = (*std::next(twin))->descriptor;
-  return "two cases are named `" + first.name + "`, at " + place(first) + " and " +
-         place(second) + "; each case needs a name of its own";
+  return "two cases are named `" + first.name + "`, at " + place(first) + " and " + place(second) +
+         "; each case needs a name of its own";
 }
 
 }  // namespace runner

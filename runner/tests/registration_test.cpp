@@ -18,7 +18,9 @@ constexpr std::uint64_t kAlphaLine = __LINE__ + 1;
 TARV_TEST(registration_alpha, ignore("waits")) {}
 
 constexpr std::uint64_t kMikeLine = __LINE__ + 1;
-TARV_BENCH(registration_mike, timer) { timer.iter([] {}); }
+TARV_BENCH(registration_mike, timer) {
+  timer.iter([] {});
+}
 
 namespace runner {
 namespace {
@@ -75,11 +77,14 @@ TEST(DuplicateNames, TheFirstPairOfEqualNamesIsRefusedWithBothPlaces) {
   } table[] = {
       {"none", {}, std::nullopt},
       {"distinct, letter case counts", {&one, &two, &Two}, std::nullopt},
-      {"the same name in two files", {&one, &two, &other_two},
+      {"the same name in two files",
+       {&one, &two, &other_two},
        "two cases are named `two`, at a.cpp:7 and b.cpp:9; each case needs a name of its own"},
-      {"unsorted", {&other_two, &one, &two},
+      {"unsorted",
+       {&other_two, &one, &two},
        "two cases are named `two`, at b.cpp:9 and a.cpp:7; each case needs a name of its own"},
-      {"one case listed twice", {&one, &one},
+      {"one case listed twice",
+       {&one, &one},
        "two cases are named `one`, at a.cpp:3 and a.cpp:3; each case needs a name of its own"},
   };
   for (const auto& row : table) {
@@ -94,7 +99,8 @@ TEST(DuplicateNames, AProgramDeclaringANameTwiceRefusesToStart) {
     SCOPED_TRACE(args.empty() ? "(no arguments)" : args[0]);
     test_support::ChildSetup setup;
     setup.args = args;
-    const test_support::Finished run = test_support::run_child(RUNNER_FIXTURE_DUPLICATE_PATH, setup);
+    const test_support::Finished run =
+        test_support::run_child(RUNNER_FIXTURE_DUPLICATE_PATH, setup);
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.status, 101);
     EXPECT_EQ(run.out, "");

@@ -30,9 +30,9 @@ std::optional<mode_t> permissions_of(const std::filesystem::path& path) {
 /// A hidden name beside `path` that only the calling thread uses while it writes: the process
 /// and thread ids are in it.
 std::filesystem::path temporary_beside(const std::filesystem::path& path) {
-  return path.parent_path() / ("." + path.filename().string() + ".tmp-" +
-                               std::to_string(::getpid()) + "-" +
-                               std::to_string(runner::os_thread_id()));
+  return path.parent_path() /
+         ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+          std::to_string(runner::os_thread_id()));
 }
 
 /// Creates `temporary` for writing; a file of that name can only be left over from a thread of

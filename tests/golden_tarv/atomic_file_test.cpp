@@ -71,7 +71,9 @@ TEST(ReplaceFileAtomically, AFailureNamesItsStepAndLeavesNothingBehind) {
     FAIL() << "no error";
   } catch (const std::system_error& error) {
     EXPECT_EQ(error.code().value(), ENOENT);
-    EXPECT_EQ(std::string(error.what()).rfind("cannot create " + scratch.path().string() + "/missing/.f.tmp-", 0), 0u)
+    EXPECT_EQ(std::string(error.what())
+                  .rfind("cannot create " + scratch.path().string() + "/missing/.f.tmp-", 0),
+              0u)
         << error.what();
   }
   // A directory in the way of the rename: the temporary file goes again.

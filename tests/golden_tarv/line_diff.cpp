@@ -1,8 +1,7 @@
 #include "tests/golden_tarv/line_diff.hpp"
 
-#include <dtl/dtl.hpp>
-
 #include <algorithm>
+#include <dtl/dtl.hpp>
 #include <vector>
 
 #include "runner/core/text.hpp"
@@ -125,7 +124,8 @@ std::vector<std::vector<Edit>> hunks_of(std::vector<Edit> edits) {
   if (edits.front().kind == EditKind::Keep) {
     Edit& first = edits.front();
     const std::size_t dropped = first.length - std::min(first.length, kContext);
-    first = {EditKind::Keep, first.expected_at + dropped, first.actual_at + dropped, first.length - dropped};
+    first = {EditKind::Keep, first.expected_at + dropped, first.actual_at + dropped,
+             first.length - dropped};
   }
   if (edits.back().kind == EditKind::Keep) {
     edits.back().length = std::min(edits.back().length, kContext);
@@ -138,8 +138,7 @@ std::vector<std::vector<Edit>> hunks_of(std::vector<Edit> edits) {
       hunks.push_back(std::move(current));
       current.clear();
       const std::size_t skip = edit.length - kContext;
-      current.push_back(
-          {EditKind::Keep, edit.expected_at + skip, edit.actual_at + skip, kContext});
+      current.push_back({EditKind::Keep, edit.expected_at + skip, edit.actual_at + skip, kContext});
     } else {
       current.push_back(edit);
     }
@@ -229,7 +228,8 @@ std::string unified_diff(std::string_view expected, std::string_view actual,
   const std::vector<std::vector<Edit>> hunks = hunks_of(edit_script(expected_lines, actual_lines));
   if (hunks.empty()) return "";
 
-  std::string diff = "--- " + std::string(expected_label) + "\n+++ " + std::string(actual_label) + "\n";
+  std::string diff =
+      "--- " + std::string(expected_label) + "\n+++ " + std::string(actual_label) + "\n";
   std::size_t shown = 0;
   std::size_t left_out = 0;
   for (const std::vector<Edit>& hunk : hunks) {

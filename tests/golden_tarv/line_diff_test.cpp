@@ -40,7 +40,8 @@ TEST(LineDiff, ShapesOfDifference) {
       {"nothing where the golden has text", "x\ny\n", "",
        "--- golden/x.stdout\n+++ actual\n@@ -1,2 +0,0 @@\n-x\n-y\n"},
       {"CRLF against LF", "x\r\ny\r\n", "x\ny\n",
-       "--- golden/x.stdout\n+++ actual\n@@ -1,2 +1,2 @@\n-x\xE2\x90\x8D\n-y\xE2\x90\x8D\n+x\n+y\n"},
+       "--- golden/x.stdout\n+++ actual\n@@ -1,2 +1,2 "
+       "@@\n-x\xE2\x90\x8D\n-y\xE2\x90\x8D\n+x\n+y\n"},
       {"a lone CR inside a line", "a b\n", "a\rb\n",
        "--- golden/x.stdout\n+++ actual\n@@ -1,1 +1,1 @@\n-a b\n+a\xE2\x90\x8D"
        "b\n"},
@@ -154,7 +155,8 @@ TEST(LineDiff, LongDiffsAndLongLinesAreCutWithWhatWasLeftOut) {
   std::string two_hunks = numbered(1, 30);
   two_hunks.replace(two_hunks.find("line 1\n"), 7, "LINE 1\n");
   two_hunks.replace(two_hunks.find("line 30\n"), 8, "LINE 30\n");
-  EXPECT_EQ(diff(numbered(1, 30), two_hunks, {.lines = 5, .line_bytes = 512}), R"(--- golden/x.stdout
+  EXPECT_EQ(diff(numbered(1, 30), two_hunks, {.lines = 5, .line_bytes = 512}),
+            R"(--- golden/x.stdout
 +++ actual
 @@ -1,4 +1,4 @@
 -line 1
