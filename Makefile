@@ -1,10 +1,15 @@
 # Entry points: `make run` builds and runs the golden suite against the stand-in tool,
-# `make test` builds everything and runs every test.
+# `make test` builds everything and runs every test, `make bless` rewrites the golden files that
+# do not hold with what the tool does, `make accept` takes the pending files a
+# `TARV_GOLDEN=new` run left.
 BUILD ?= target/debug
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build configure setup format check-format sanitize-asan sanitize-tsan clean
+GOLDEN_DIR := tests/golden/tarv
+
+.PHONY: run test build configure setup format check-format sanitize-asan sanitize-tsan clean \
+  bless accept
 
 setup:
 	@./scripts/setup
@@ -23,6 +28,17 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)
+
+# Against the tool TARV_BINARY names, when it is set; checks that no file holds still fail.
+bless: build
+	TARV_GOLDEN=overwrite $(BUILD)/golden_tarv
+
+# Each <file>.new replaces <file>, one rename at a time.
+accept:
+	@for pending in $(GOLDEN_DIR)/*.new; do \
+	  [ -e "$$pending" ] || continue; \
+	  mv -f -- "$$pending" "$${pending%.new}" && echo "accepted $${pending%.new}"; \
+	done
 
 format:
 	./scripts/check-format --fix

@@ -9,6 +9,7 @@ to standard error.
 import argparse
 import os
 import statistics
+import subprocess
 import sys
 import time
 
@@ -132,6 +133,17 @@ def main():
     theirs = lambda: run([exe("bench_gtest_nine"), "--gtest_list_tests"])
     ratios, a, b = compare("startup", args.short_reps, ours, theirs)
     show("startup", ratios, f"golden_tarv --list {ms(a)}, GoogleTest {ms(b)}")
+
+    # The diff a failed output check prints, on 8 MiB outputs, against a budget of one second.
+    diff_seconds = {"scattered": [], "everywhere": []}
+    for _ in range(args.reps):
+        done = subprocess.run([exe("bench_golden_diff"), "8"], capture_output=True, text=True,
+                              check=True)
+        for line in done.stdout.splitlines():
+            shape, seconds = line.split()
+            diff_seconds[shape].append(float(seconds))
+    for shape, seconds in diff_seconds.items():
+        show(f"golden_diff_8_mib_{shape}", seconds, f"{ms(seconds)} per diff")
 
     # Peak resident memory of the ten-thousand-case runs.
     ratios, a, b = compare("peak_memory", max(3, args.reps // 2), serial_ours, gtest,

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/golden_tarv/suite_settings.hpp"
 #include "tests/golden_tarv/temp_directory.hpp"
 #include "tests/golden_tarv/tool_command.hpp"
 
@@ -86,6 +87,16 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> old_;
+};
+
+/// Makes `settings` the suite's settings of this process for the lifetime of the object, then
+/// puts the defaults back.
+class ScopedSuiteSettings {
+ public:
+  explicit ScopedSuiteSettings(const SuiteSettings& settings) { set_suite_settings(settings); }
+  ScopedSuiteSettings(const ScopedSuiteSettings&) = delete;
+  ScopedSuiteSettings& operator=(const ScopedSuiteSettings&) = delete;
+  ~ScopedSuiteSettings() { set_suite_settings(SuiteSettings{}); }
 };
 
 /// Whether `dir` holds no entry at all.

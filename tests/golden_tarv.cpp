@@ -126,26 +126,12 @@ TARV_TEST(golden_stop_all) {
   golden_dir().check_exit_code("stop_all", output);
 }
 
-namespace {
-
-// In name order, which is the order the runner queues them in.
-const runner::TestCase* const kRegistry[] = {
-    &golden_cleanup_session_empty_case,
-    &golden_deliver_case,
-    &golden_deliver_no_target_case,
-    &golden_list_empty_case,
-    &golden_session_resume_empty_case,
-    &golden_setup_case,
-    &golden_stop_all_case,
-    &golden_stop_nonexistent_case,
-    &golden_unknown_cmd_case,
-};
-
-}  // namespace
-
-std::span<const runner::TestCase* const> suite::golden_registry() { return kRegistry; }
+// Every case above registered itself; the runner receives them in name order.
+std::span<const runner::TestCase* const> suite::golden_registry() {
+  return runner::registered_cases();
+}
 
 // The unit tests link the cases without this entry point so that they can inspect the registry.
 #ifndef GOLDEN_TARV_WITHOUT_MAIN
-int main(int argc, char** argv) { return suite::suite_main(argc, argv, kRegistry); }
+int main(int argc, char** argv) { return suite::suite_main(argc, argv, suite::golden_registry()); }
 #endif

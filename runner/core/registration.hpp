@@ -9,9 +9,11 @@
 //   TARV_TEST(name, ignore("reason")) { ... }      ... and the reason is shown
 //   TARV_BENCH(name, timer) { timer.iter(...); }   a benchmark; takes the benchmark timer
 //
-// Each macro defines the function `name` and a constant `name##_case`, the `TestCase` that a
-// registry lists. Written at the start of a line, the name starts in column
-// `kTestNameColumn` (or `kBenchNameColumn`), which the descriptor records.
+// Each macro defines the function `name` and a constant `name##_case`, the `TestCase`, and
+// registers it before main starts: `registered_cases()` hands over every case a program
+// declares, in name order, so a declared case is never left out of a run. A program may still
+// list the constants in a registry of its own. Written at the start of a line, the name starts
+// in column `kTestNameColumn` (or `kBenchNameColumn`), which the descriptor records.
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "runner/core/case_descriptor.hpp"
+#include "runner/core/case_registry.hpp"
 
 namespace runner {
 
@@ -93,23 +96,25 @@ inline TestCase make_case(std::string_view name, const char* file, std::uint64_t
 
 }  // namespace runner
 
-#define TARV_TEST(name, ...)                                         \
-  static void name();                                                \
-  static const ::runner::TestCase name##_case = ::runner::make_case( \
-      #name, __FILE__, __LINE__, ::runner::kTestNameColumn,          \
-      [] {                                                           \
-        using namespace ::runner::attributes;                        \
-        return std::vector<::runner::Attribute>{__VA_ARGS__};        \
-      }(),                                                           \
-      ::runner::TestEntry([]() -> std::optional<std::string> {       \
-        name();                                                      \
-        return std::nullopt;                                         \
-      }));                                                           \
+#define TARV_TEST(name, ...)                                                                   \
+  static void name();                                                                          \
+  static const ::runner::TestCase name##_case = ::runner::make_case(                           \
+      #name, __FILE__, __LINE__, ::runner::kTestNameColumn,                                    \
+      [] {                                                                                     \
+        using namespace ::runner::attributes;                                                  \
+        return std::vector<::runner::Attribute>{__VA_ARGS__};                                  \
+      }(),                                                                                     \
+      ::runner::TestEntry([]() -> std::optional<std::string> {                                 \
+        name();                                                                                \
+        return std::nullopt;                                                                   \
+      }));                                                                                     \
+  [[maybe_unused]] static const bool name##_registered = ::runner::register_case(name##_case); \
   static void name()
 
-#define TARV_BENCH(name, timer)                                                         \
-  static void name(::runner::Bencher&);                                                 \
-  static const ::runner::TestCase name##_case =                                         \
-      ::runner::make_case(#name, __FILE__, __LINE__, ::runner::kBenchNameColumn, {},    \
-                          ::runner::BenchEntry([](::runner::Bencher& t) { name(t); })); \
+#define TARV_BENCH(name, timer)                                                                \
+  static void name(::runner::Bencher&);                                                        \
+  static const ::runner::TestCase name##_case =                                                \
+      ::runner::make_case(#name, __FILE__, __LINE__, ::runner::kBenchNameColumn, {},           \
+                          ::runner::BenchEntry([](::runner::Bencher& t) { name(t); }));        \
+  [[maybe_unused]] static const bool name##_registered = ::runner::register_case(name##_case); \
   static void name(::runner::Bencher& timer)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runner/cli/command_line.hpp"
+#include "runner/core/case_registry.hpp"
 #include "runner/core/exit_status.hpp"
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
@@ -103,6 +104,7 @@ MainEnd parse_and_run(std::span<const std::string> arguments,
   const AbortGuardScope guard(!options.no_capture);
   try {
     const RunEnd run = run_console(options, cases, seams);
+    if (hooks.after_run) hooks.after_run();
     return {run.success ? kSuccessStatus : kFailureStatus, run.abandoned};
   } catch (const IoError& error) {
     errors(std::string("error: ") + error.what() + "\n");
@@ -116,6 +118,10 @@ MainEnd parse_and_run(std::span<const std::string> arguments,
 MainEnd run_from_command_line(std::span<const std::string> arguments,
                               std::span<const TestCase* const> cases, const EngineSeams& seams,
                               const ErrorOutput& errors, const SuiteHooks& hooks) {
+  if (const std::optional<std::string> duplicate = duplicate_name_message(cases)) {
+    errors("error: " + *duplicate + "\n");
+    return {kFailureStatus, false};
+  }
   // Gone again on every way out of here, a failure stop's unwinding included; a process that
   // dies on the way (killed, aborted, ended from inside a case) leaves it for the build system.
   std::optional<PrematureExitMarker> marker;

@@ -27,11 +27,14 @@ struct SuiteHooks {
   /// report output; answers the message of a setting it refuses, which ends the process with
   /// "error: <message>" on standard error and status 101.
   std::function<std::optional<std::string>()> before_run;
+  /// Called once when such a run has written its report's end, before the process exits.
+  std::function<void()> after_run;
 };
 
-/// Parses the command line, then lists or runs; writes the error lines of a rejected command
-/// line and of I/O errors to `errors` and answers the exit status. The file that
-/// TEST_PREMATURE_EXIT_FILE names exists from the start until this returns or unwinds.
+/// Refuses `cases` when two share a name; otherwise parses the command line, then lists or runs.
+/// Writes the error lines of a refusal, a rejected command line and I/O errors to `errors` and
+/// answers the exit status. The file that TEST_PREMATURE_EXIT_FILE names exists from the start
+/// of the listing or run until this returns or unwinds.
 MainEnd run_from_command_line(std::span<const std::string> arguments,
                               std::span<const TestCase* const> cases, const EngineSeams& seams,
                               const ErrorOutput& errors, const SuiteHooks& hooks = {});

@@ -723,6 +723,49 @@ TEST_F(EngineTest, BadShardSettingEndsWithItsErrorLineBeforeAnyReport) {
   EXPECT_TRUE(events().empty());
 }
 
+TEST_F(EngineTest, AfterRunHookFollowsTheReportsEndOfARunOnly) {
+  add_passing("a");
+  add_failing("b");
+  SuiteHooks hooks;
+  hooks.after_run = [this] { recording_->add("after_run"); };
+  std::string error_text;
+  const MainEnd end = run_from_command_line(std::vector<std::string>{"prog"}, registry(), seams(),
+                                            collect_into(error_text), hooks);
+  EXPECT_EQ(end.status, 101);
+  const std::vector<std::string> ran = events();
+  ASSERT_GE(ran.size(), 2u);
+  EXPECT_EQ(ran[ran.size() - 2], "run_end");
+  EXPECT_EQ(ran.back(), "after_run");
+  EXPECT_EQ(std::count(ran.begin(), ran.end(), "after_run"), 1);
+  // Listings, help and a rejected command line run nothing, so nothing follows them.
+  for (const char* argument : {"--list", "--help", "--bogus"}) {
+    SCOPED_TRACE(argument);
+    recording_->events.clear();
+    testing::internal::CaptureStdout();
+    run_from_command_line(std::vector<std::string>{"prog", argument}, registry(), seams(),
+                          collect_into(error_text), hooks);
+    testing::internal::GetCapturedStdout();
+    const std::vector<std::string> listed = events();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "after_run"), 0);
+  }
+}
+
+TEST_F(EngineTest, TwoCasesOfOneNameAreRefusedBeforeTheCommandLineIsRead) {
+  add_passing("same");
+  add_passing("other");
+  add_failing("same");
+  std::string error_text;
+  testing::internal::CaptureStdout();
+  const MainEnd end = run_from_command_line(std::vector<std::string>{"prog", "--help"}, registry(),
+                                            seams(), collect_into(error_text));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(end.status, 101);
+  EXPECT_FALSE(end.abandoned);
+  EXPECT_EQ(error_text,
+            "error: two cases are named `same`, at :0 and :0; each case needs a name of its own\n");
+  EXPECT_TRUE(events().empty());
+}
+
 TEST(WorkerCount, ReadsThePositiveIntegerVariableOnlyWithoutTestThreads) {
   std::vector<std::string> asked;
   const auto env_with = [&asked](std::optional<std::string> value) {

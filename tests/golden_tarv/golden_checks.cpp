@@ -3,18 +3,33 @@
 #include <fcntl.h>
 
 #include <cstring>
+#include <iostream>
+#include <system_error>
 #include <variant>
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/core/text.hpp"
 #include "runner/execution/failure.hpp"
+#include "runner/execution/thread_name.hpp"
+#include "tests/golden_tarv/accept_command.hpp"
+#include "tests/golden_tarv/atomic_file.hpp"
 #include "tests/golden_tarv/exit_code_file.hpp"
 #include "tests/golden_tarv/isolated_home.hpp"
+#include "tests/golden_tarv/line_diff.hpp"
 #include "tests/golden_tarv/project_paths.hpp"
+#include "tests/golden_tarv/suite_settings.hpp"
 
 namespace suite {
 namespace {
+
+/// Why a golden file could not be used: the message of the stop that reports it.
+struct ReadFailure {
+  std::string message;
+};
+
+template <typename Value>
+using OrFailure = std::variant<Value, ReadFailure>;
 
 /// Reads the whole file into `bytes`; on failure returns false with the system's description.
 bool read_bytes(const std::filesystem::path& path, std::string& bytes, std::string& error) {
@@ -28,49 +43,123 @@ bool read_bytes(const std::filesystem::path& path, std::string& bytes, std::stri
   }
 }
 
-std::string read_or_fail(const std::filesystem::path& path, bool as_text, SourceLocation where) {
+OrFailure<std::string> read_golden(const std::filesystem::path& path, bool as_text) {
   std::string bytes;
   std::string error;
   if (!read_bytes(path, bytes, error)) {
-    runner::fail("Failed to read " + path.string() + ": " + error, where);
+    return ReadFailure{"Failed to read " + path.string() + ": " + error};
   }
   if (as_text && !runner::is_valid_utf8(bytes)) {
-    runner::fail("Failed to read " + path.string() + ": stream did not contain valid UTF-8", where);
+    return ReadFailure{"Failed to read " + path.string() + ": stream did not contain valid UTF-8"};
   }
   return bytes;
+}
+
+OrFailure<std::int32_t> read_exit_code(const std::filesystem::path& path) {
+  OrFailure<std::string> text = read_golden(path, true);
+  if (auto* failure = std::get_if<ReadFailure>(&text)) return std::move(*failure);
+  const auto parsed = parse_exit_code(std::get<std::string>(text));
+  if (const auto* error = std::get_if<ExitCodeError>(&parsed)) {
+    return ReadFailure{std::string(kUnexpectedError) + ": " + describe(*error)};
+  }
+  return std::get<std::int32_t>(parsed);
+}
+
+template <typename Value>
+Value value_or_fail(OrFailure<Value> read, SourceLocation where) {
+  if (auto* failure = std::get_if<ReadFailure>(&read)) runner::fail(failure->message, where);
+  return std::get<Value>(std::move(read));
+}
+
+/// A pending file left by an earlier `new` run no longer says anything once the check holds.
+void drop_pending(const std::filesystem::path& file) {
+  std::error_code ignored;
+  std::filesystem::remove(pending_path(file), ignored);
 }
 
 }  // namespace
 
 std::int32_t GoldenDir::exit_code(std::string_view name, SourceLocation where) const {
-  const std::string text = read_or_fail(dir_ / (std::string(name) + ".exitcode"), true, where);
-  const auto parsed = parse_exit_code(text);
-  if (const auto* error = std::get_if<ExitCodeError>(&parsed)) {
-    runner::fail(std::string(kUnexpectedError) + ": " + describe(*error), where);
-  }
-  return std::get<std::int32_t>(parsed);
+  return value_or_fail(read_exit_code(dir_ / (std::string(name) + ".exitcode")), where);
 }
 
 std::string GoldenDir::stdout_bytes(std::string_view name, SourceLocation where) const {
-  return read_or_fail(dir_ / (std::string(name) + ".stdout"), false, where);
+  return value_or_fail(read_golden(dir_ / (std::string(name) + ".stdout"), false), where);
 }
 
 void GoldenDir::check_exit_code(std::string_view name, const ToolOutput& output,
                                 SourceLocation where) const {
   // The actual code is taken first: a missing golden file is reported only after the run.
   const std::int32_t actual = suite::exit_code(output);
-  const std::int32_t expected = exit_code(name, where);
-  if (actual == expected) return;
-  const std::string message = "exit code mismatch for " + std::string(name);
-  runner::fail(equality_failure_text(std::to_string(actual), std::to_string(expected), message),
-               where);
+  const std::filesystem::path file = dir_ / (std::string(name) + ".exitcode");
+  const OrFailure<std::int32_t> expected = read_exit_code(file);
+  const std::int32_t* golden = std::get_if<std::int32_t>(&expected);
+  if (golden != nullptr && *golden == actual) {
+    drop_pending(file);
+    return;
+  }
+  settle_mismatch(file, std::to_string(actual) + "\n", where, [&] {
+    return golden != nullptr
+               ? equality_failure_text(std::to_string(actual), std::to_string(*golden),
+                                       "exit code mismatch for " + std::string(name))
+               : std::get<ReadFailure>(expected).message;
+  });
 }
 
 void GoldenDir::check_stdout(std::string_view name, const ToolOutput& output,
                              SourceLocation where) const {
-  const std::string expected = stdout_bytes(name, where);
-  if (output.stdout_bytes == expected) return;
-  runner::fail(equality_failure_text(byte_list(output.stdout_bytes), byte_list(expected)), where);
+  const std::filesystem::path file = dir_ / (std::string(name) + ".stdout");
+  const OrFailure<std::string> expected = read_golden(file, false);
+  const std::string* golden = std::get_if<std::string>(&expected);
+  if (golden != nullptr && *golden == output.stdout_bytes) {
+    drop_pending(file);
+    return;
+  }
+  settle_mismatch(file, output.stdout_bytes, where, [&] {
+    if (golden == nullptr) return std::get<ReadFailure>(expected).message;
+    std::cout << unified_diff(*golden, output.stdout_bytes, file.string(), "actual");
+    return equality_failure_text(byte_list(output.stdout_bytes), byte_list(*golden));
+  });
+}
+
+void GoldenDir::settle_mismatch(const std::filesystem::path& file, std::string_view actual,
+                                SourceLocation where,
+                                const std::function<std::string()>& explain) const {
+  switch (suite_settings().golden) {
+    case GoldenMode::Overwrite:
+      write_golden(file, actual, where);
+      drop_pending(file);
+      return;
+    case GoldenMode::New: {
+      const std::filesystem::path pending = pending_path(file);
+      write_golden(pending, actual, where);
+      const std::string failure = explain();
+      std::cout << "pending result written to " << pending.string()
+                << "; accept it with: make accept\n";
+      runner::fail(failure, where);
+    }
+    case GoldenMode::Check: {
+      const std::string failure = explain();
+      std::cout << "accept this result with: " << overwrite_command(runner::thread_name()) << "\n";
+      runner::fail(failure, where);
+    }
+  }
+}
+
+void GoldenDir::write_golden(const std::filesystem::path& file, std::string_view bytes,
+                             SourceLocation where) const {
+  try {
+    replace_file_atomically(file, bytes);
+  } catch (const std::system_error& error) {
+    runner::fail("Failed to write " + file.string() + ": " + error.code().message(), where);
+  }
+  log_->record(file);
+}
+
+std::filesystem::path pending_path(const std::filesystem::path& file) {
+  std::filesystem::path pending = file;
+  pending += ".new";
+  return pending;
 }
 
 GoldenDir golden_dir() { return GoldenDir(project_dir() / "tests/golden/tarv"); }

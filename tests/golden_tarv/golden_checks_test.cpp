@@ -1,18 +1,30 @@
 #include "tests/golden_tarv/golden_checks.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "runner/execution/failure.hpp"
+#include "testing/as_case.hpp"
+#include "testing/backtrace_note.hpp"
 #include "testing/fake_tools.hpp"
+#include "testing/normalise.hpp"
 #include "testing/stop_message.hpp"
+#include "tests/golden_tarv/accept_command.hpp"
 #include "tests/golden_tarv/project_paths.hpp"
 
 namespace suite {
 namespace {
 
 namespace fs = std::filesystem;
+using runner::test_support::run_as_case;
+using testing::ScopedEnv;
+using testing::ScopedSuiteSettings;
 using testing::ScratchDir;
 using testing::stop_message;
 
@@ -123,6 +135,279 @@ TEST_F(GoldenChecks, ExistsAtAcceptsFilesDirectoriesAndLinksToThem) {
   fs::create_symlink(scratch_.path() / "gone", scratch_.path() / "dangling");
   EXPECT_FALSE(exists_at(scratch_.path() / "dangling"));
   EXPECT_FALSE(exists_at(scratch_.path() / "ready/below/nothing"));
+}
+
+std::string read_file(const fs::path& path) {
+  std::ostringstream text;
+  text << std::ifstream(path, std::ios::binary).rdbuf();
+  return text.str();
+}
+
+mode_t permissions(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+/// The golden checks under each `TARV_GOLDEN` mode, on a scratch golden directory holding
+/// list_empty.stdout ("old\n", mode 0640) and list_empty.exitcode ("0\n").
+class GoldenModes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_golden_files();
+    runner::test_support::spend_backtrace_note();
+  }
+
+  void reset_golden_files() {
+    for (const auto& entry : fs::directory_iterator(scratch_.path())) fs::remove(entry.path());
+    std::ofstream(golden_path("list_empty.stdout"), std::ios::binary) << "old\n";
+    std::ofstream(golden_path("list_empty.exitcode"), std::ios::binary) << "0\n";
+    fs::permissions(golden_path("list_empty.stdout"), fs::perms(0640));
+    log_lines_.clear();
+  }
+
+  fs::path golden_path(const std::string& name) const { return scratch_.path() / name; }
+
+  /// Runs the stdout and exit-code checks of list_empty in `mode` as the case does, for a tool
+  /// that printed `out` and exited with `code`.
+  runner::test_support::AsCaseEnd check_list(GoldenMode mode, std::string out, int code = 0) {
+    SuiteSettings settings;
+    settings.golden = mode;
+    const ScopedSuiteSettings scope(settings);
+    const ToolOutput output = exited(code, std::move(out));
+    return run_as_case("golden_list_empty", [&] {
+      golden_.check_exit_code("list_empty", output);
+      golden_.check_stdout("list_empty", output);
+    });
+  }
+
+  /// The printed text with what changes between runs and machines replaced: the scratch
+  /// directory, thread ids, and the lines and columns of the checks in this file.
+  std::string normalised(std::string printed) const {
+    namespace ts = runner::test_support;
+    printed = ts::with_placeholder(std::move(printed), scratch_.path().string(), "<golden>");
+    printed = ts::without_columns(ts::without_thread_ids(std::move(printed)));
+    return ts::without_lines_in(std::move(printed), "tests/golden_tarv/golden_checks_test.cpp");
+  }
+
+  ScratchDir scratch_;
+  ScopedEnv tool_{"TARV_BINARY", std::nullopt};
+  std::string log_lines_;
+  GoldenUpdateLog log_{[this](std::string_view line) { log_lines_ += line; }};
+  GoldenDir golden_{scratch_.path(), log_};
+};
+
+TEST_F(GoldenModes, CheckShowsTheDiffAndTheCommandThatAcceptsBeforeTheStop) {
+  const auto end = check_list(GoldenMode::Check, "old\nnew\n");
+  EXPECT_EQ(end.stop,
+            "assertion `left == right` failed\n"
+            "  left: [111, 108, 100, 10, 110, 101, 119, 10]\n"
+            " right: [111, 108, 100, 10]");
+  EXPECT_EQ(normalised(end.printed),
+            "--- <golden>/list_empty.stdout\n"
+            "+++ actual\n"
+            "@@ -1,1 +1,2 @@\n"
+            " old\n"
+            "+new\n"
+            "accept this result with: " +
+                overwrite_command("golden_list_empty") +
+                "\n"
+                "\n"
+                "thread 'golden_list_empty' (<tid>) panicked at "
+                "tests/golden_tarv/golden_checks_test.cpp:<line>:<col>:\n"
+                "assertion `left == right` failed\n"
+                "  left: [111, 108, 100, 10, 110, 101, 119, 10]\n"
+                " right: [111, 108, 100, 10]\n");
+  EXPECT_EQ(log_lines_, "");
+  EXPECT_EQ(read_file(golden_path("list_empty.stdout")), "old\n");
+}
+
+TEST_F(GoldenModes, CheckNamesTheCommandBeforeAnExitCodeMismatchOrAMissingFile) {
+  const std::string accept = "accept this result with: " + overwrite_command("golden_list_empty");
+  auto end = check_list(GoldenMode::Check, "old\n", 2);
+  EXPECT_EQ(end.stop,
+            "assertion `left == right` failed: exit code mismatch for list_empty\n"
+            "  left: 2\n"
+            " right: 0");
+  EXPECT_EQ(end.printed.substr(0, end.printed.find("\nthread '")), accept + "\n");
+
+  fs::remove(golden_path("list_empty.stdout"));
+  end = check_list(GoldenMode::Check, "new\n");
+  EXPECT_EQ(end.stop, "Failed to read " + golden_path("list_empty.stdout").string() +
+                          ": No such file or directory");
+  EXPECT_EQ(end.printed.substr(0, end.printed.find("\nthread '")), accept + "\n");
+}
+
+TEST_F(GoldenModes, OverwriteRewritesWhatDoesNotHoldAndTheChecksPass) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& dir)> prepare;
+    int code;
+    std::string out;
+    const char* written;  // the files rewritten, in the order the checks ran
+  } table[] = {
+      {"both hold", [](const fs::path&) {}, 0, "old\n", ""},
+      {"other output", [](const fs::path&) {}, 0, "new\r\n", "list_empty.stdout"},
+      {"other exit code and output", [](const fs::path&) {}, 7, "",
+       "list_empty.exitcode list_empty.stdout"},
+      {"no golden files",
+       [](const fs::path& dir) {
+         fs::remove(dir / "list_empty.exitcode");
+         fs::remove(dir / "list_empty.stdout");
+       },
+       3, "x", "list_empty.exitcode list_empty.stdout"},
+      {"no number in the exit-code file",
+       [](const fs::path& dir) { std::ofstream(dir / "list_empty.exitcode") << "zero"; }, 0,
+       "old\n", "list_empty.exitcode"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    reset_golden_files();
+    row.prepare(scratch_.path());
+    const auto end = check_list(GoldenMode::Overwrite, row.out, row.code);
+    EXPECT_EQ(end.stop, std::nullopt);
+    EXPECT_EQ(end.printed, "");
+    std::string expected_log;
+    std::istringstream written(row.written);
+    for (std::string name; written >> name;) {
+      expected_log += "wrote " + golden_path(name).string() + "\n";
+    }
+    EXPECT_EQ(log_lines_, expected_log);
+    EXPECT_EQ(read_file(golden_path("list_empty.exitcode")), std::to_string(row.code) + "\n");
+    EXPECT_EQ(read_file(golden_path("list_empty.stdout")), row.out);
+    // What was written holds on the next run, which writes nothing.
+    log_lines_.clear();
+    EXPECT_EQ(check_list(GoldenMode::Check, row.out, row.code).stop, std::nullopt);
+    EXPECT_EQ(log_lines_, "");
+  }
+}
+
+TEST_F(GoldenModes, OverwriteReplacesTheFileWholeAndKeepsItsPermissions) {
+  fs::permissions(golden_path("list_empty.exitcode"), fs::perms(0600));
+  // A second name for the old file: rewriting in place would change what it shows.
+  fs::create_hard_link(golden_path("list_empty.stdout"), scratch_.path() / "old_stdout");
+  EXPECT_EQ(check_list(GoldenMode::Overwrite, "new\n", 1).stop, std::nullopt);
+  EXPECT_EQ(read_file(scratch_.path() / "old_stdout"), "old\n");
+  EXPECT_EQ(permissions(golden_path("list_empty.stdout")), 0640u);
+  EXPECT_EQ(permissions(golden_path("list_empty.exitcode")), 0600u);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(scratch_.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"list_empty.exitcode", "list_empty.stdout", "old_stdout"}));
+}
+
+TEST_F(GoldenModes, OverwriteLeavesMarkersAndOtherChecksFailing) {
+  SuiteSettings settings;
+  settings.golden = GoldenMode::Overwrite;
+  const ScopedSuiteSettings scope(settings);
+  EXPECT_EQ(stop_message([] {
+              check_stderr_contains(exited(0, "", "nothing"), "READY:testid",
+                                    "setup stderr should contain 'READY:testid', got: ");
+            }),
+            "setup stderr should contain 'READY:testid', got: nothing");
+  EXPECT_EQ(log_lines_, "");
+}
+
+TEST_F(GoldenModes, AFileThatCannotBeWrittenStopsTheCase) {
+  const GoldenDir nowhere(scratch_.path() / "missing", log_);
+  SuiteSettings settings;
+  settings.golden = GoldenMode::Overwrite;
+  const ScopedSuiteSettings scope(settings);
+  EXPECT_EQ(stop_message([&] { nowhere.check_stdout("list_empty", exited(0, "x")); }),
+            "Failed to write " + (scratch_.path() / "missing/list_empty.stdout").string() +
+                ": No such file or directory");
+  settings.golden = GoldenMode::New;
+  const ScopedSuiteSettings new_scope(settings);
+  EXPECT_EQ(stop_message([&] { nowhere.check_exit_code("list_empty", exited(1)); }),
+            "Failed to write " + (scratch_.path() / "missing/list_empty.exitcode.new").string() +
+                ": No such file or directory");
+  EXPECT_EQ(log_lines_, "");
+}
+
+TEST_F(GoldenModes, NewWritesPendingFilesBesideAndFailsAsCheckDoes) {
+  auto end = check_list(GoldenMode::New, "old\n", 4);
+  EXPECT_EQ(end.stop,
+            "assertion `left == right` failed: exit code mismatch for list_empty\n"
+            "  left: 4\n"
+            " right: 0");
+  const fs::path pending_code = golden_path("list_empty.exitcode.new");
+  EXPECT_EQ(normalised(end.printed.substr(0, end.printed.find("\nthread '"))),
+            "pending result written to <golden>/list_empty.exitcode.new; accept it with: make "
+            "accept\n");
+  EXPECT_EQ(read_file(pending_code), "4\n");
+  EXPECT_EQ(read_file(golden_path("list_empty.exitcode")), "0\n");
+  EXPECT_EQ(log_lines_, "wrote " + pending_code.string() + "\n");
+
+  // The exit code accepted by hand, the output differs next.
+  fs::rename(pending_code, golden_path("list_empty.exitcode"));
+  log_lines_.clear();
+  end = check_list(GoldenMode::New, "new\n", 4);
+  EXPECT_EQ(end.stop,
+            "assertion `left == right` failed\n"
+            "  left: [110, 101, 119, 10]\n"
+            " right: [111, 108, 100, 10]");
+  EXPECT_EQ(normalised(end.printed.substr(0, end.printed.find("\nthread '"))),
+            "--- <golden>/list_empty.stdout\n"
+            "+++ actual\n"
+            "@@ -1,1 +1,1 @@\n"
+            "-old\n"
+            "+new\n"
+            "pending result written to <golden>/list_empty.stdout.new; accept it with: make "
+            "accept\n");
+  EXPECT_EQ(read_file(golden_path("list_empty.stdout.new")), "new\n");
+  EXPECT_EQ(read_file(golden_path("list_empty.stdout")), "old\n");
+  EXPECT_EQ(log_lines_, "wrote " + golden_path("list_empty.stdout.new").string() + "\n");
+}
+
+TEST_F(GoldenModes, ACheckThatHoldsRemovesItsOwnPendingFileOnly) {
+  for (const char* name :
+       {"list_empty.stdout.new", "list_empty.exitcode.new", "setup.exitcode.new"}) {
+    std::ofstream(golden_path(name)) << "pending";
+  }
+  // The exit code holds, the output does not: only the exit code's pending file is stale.
+  EXPECT_NE(check_list(GoldenMode::Check, "other\n").stop, std::nullopt);
+  EXPECT_FALSE(fs::exists(golden_path("list_empty.exitcode.new")));
+  EXPECT_TRUE(fs::exists(golden_path("list_empty.stdout.new")));
+  EXPECT_EQ(check_list(GoldenMode::Check, "old\n").stop, std::nullopt);
+  EXPECT_FALSE(fs::exists(golden_path("list_empty.stdout.new")));
+  EXPECT_TRUE(fs::exists(golden_path("setup.exitcode.new")));
+}
+
+TEST(GoldenUpdateLog, NamesEachFileAndClosesWithTheCountOfTheMode) {
+  std::string lines;
+  GoldenUpdateLog log([&lines](std::string_view line) { lines += line; });
+  EXPECT_EQ(log.closing_line(GoldenMode::Overwrite),
+            "TARV_GOLDEN=overwrite wrote 0 golden files\n");
+  log.record("/g/setup.exitcode");
+  EXPECT_EQ(lines, "wrote /g/setup.exitcode\n");
+  EXPECT_EQ(log.closing_line(GoldenMode::Overwrite), "TARV_GOLDEN=overwrite wrote 1 golden file\n");
+  log.record("/g/list_empty.stdout.new");
+  EXPECT_EQ(log.count(), 2u);
+  EXPECT_EQ(log.closing_line(GoldenMode::New),
+            "TARV_GOLDEN=new wrote 2 pending golden files; `make accept` moves them over the "
+            "golden files\n");
+  EXPECT_EQ(log.closing_line(GoldenMode::Check), std::nullopt);
+}
+
+TEST(GoldenUpdateLog, TheProcessLogWritesToDescriptorTwoPastTheCasesCapture) {
+  ScratchDir scratch;
+  const fs::path file = scratch.path() / "stderr";
+  const int saved = ::dup(STDERR_FILENO);
+  const int redirected = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(redirected, 0);
+  ::dup2(redirected, STDERR_FILENO);
+  ::close(redirected);
+  const std::size_t before = golden_update_log().count();
+  const auto end =
+      run_as_case("golden_setup", [] { golden_update_log().record("/g/setup.exitcode"); });
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  EXPECT_EQ(end.printed, "");
+  EXPECT_EQ(read_file(file), "wrote /g/setup.exitcode\n");
+  EXPECT_EQ(golden_update_log().count(), before + 1);
 }
 
 TEST(GoldenDirLocation, IsBelowTheProjectsTestsDirectory) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 
@@ -25,6 +26,22 @@ TEST(GoldenRegistry, HoldsTheNineCasesInNameOrder) {
                        "golden_cleanup_session_empty", "golden_deliver", "golden_deliver_no_target",
                        "golden_list_empty", "golden_session_resume_empty", "golden_setup",
                        "golden_stop_all", "golden_stop_nonexistent", "golden_unknown_cmd"}));
+}
+
+TEST(GoldenRegistry, EveryCaseDeclaredInTheFileIsInTheRegistry) {
+  // Nothing is listed by hand: a TARV_TEST at the start of a line is a case that runs.
+  std::vector<std::string> declared;
+  for (const std::string& line : source_lines()) {
+    if (line.rfind("TARV_TEST(", 0) != 0) continue;
+    const std::size_t name_start = std::string("TARV_TEST(").size();
+    declared.push_back(line.substr(name_start, line.find_first_of(",)") - name_start));
+  }
+  std::sort(declared.begin(), declared.end());
+  std::vector<std::string> registered;
+  for (const runner::TestCase* test : golden_registry()) {
+    registered.push_back(test->descriptor.name);
+  }
+  EXPECT_EQ(registered, declared);
 }
 
 TEST(GoldenRegistry, EveryCaseIsAPlainIntegrationTest) {

@@ -6,11 +6,16 @@
 #include <sstream>
 
 #include "testing/fake_tools.hpp"
+#include "testing/normalise.hpp"
+#include "tests/golden_tarv/accept_command.hpp"
+#include "tests/golden_tarv/golden_checks.hpp"
+#include "tests/golden_tarv/line_diff.hpp"
 #include "tests/golden_tarv/tool_run.hpp"
 
 namespace suite {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::ScratchDir;
 using testing::write_script;
 
@@ -36,6 +41,15 @@ class GoldenSuiteRun : public ::testing::Test {
 
   std::string fake(std::string_view body) {
     return write_script(tools_.path(), "tarv", body).string();
+  }
+
+  /// The command a case run by `run_suite` against `tool` names to accept its result.
+  static std::string accept_command(const std::string& case_name, const std::string& tool) {
+    return overwrite_command(case_name, GOLDEN_TARV_PATH, fs::current_path(),
+                             [tool](const std::string& name) -> std::optional<std::string> {
+                               if (name == "TARV_BINARY") return tool;
+                               return std::nullopt;
+                             });
   }
 
   ScratchDir temp_;
@@ -69,12 +83,15 @@ struct BrokenTool {
   const char* body;
   const char* case_name;
   std::string message;
+  /// Whether a golden file's check fails, which names the command that accepts the result.
+  bool names_command = false;
 };
 
 TEST_F(GoldenSuiteRun, EachBrokenToolFailsItsCaseWithTheExactMessage) {
   const BrokenTool table[] = {
       {"wrong exit code", "echo READY:testid >&2; exit 2", "golden_setup",
-       "assertion `left == right` failed: exit code mismatch for setup\n  left: 2\n right: 0"},
+       "assertion `left == right` failed: exit code mismatch for setup\n  left: 2\n right: 0",
+       true},
       {"missing marker", "echo STOPPED:other >&2", "golden_stop_nonexistent",
        "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: STOPPED:other\n"},
       {"word without usage", "echo 'what is foobar' >&2; exit 2", "golden_unknown_cmd",
@@ -83,16 +100,21 @@ TEST_F(GoldenSuiteRun, EachBrokenToolFailsItsCaseWithTheExactMessage) {
        "list_empty stderr should contain the LIST-05 hint, got: hint\xEF\xBF\xBD"},
       {"killed by a signal", "kill -KILL $$", "golden_session_resume_empty",
        "assertion `left == right` failed: exit code mismatch for session_resume_empty\n"
-       "  left: -1\n right: 0"},
+       "  left: -1\n right: 0",
+       true},
       {"no ready file", "echo READY:testid >&2", "golden_setup",
        "assertion failed: home.path().join(\".fyr/tarvery/testid/ready\").exists()"},
   };
   for (const BrokenTool& row : table) {
     SCOPED_TRACE(row.what);
-    const ToolOutput output = run_suite({row.case_name, "--exact"}, fake(row.body));
+    const std::string tool = fake(row.body);
+    const ToolOutput output = run_suite({row.case_name, "--exact"}, tool);
     EXPECT_EQ(exit_code(output), 101);
-    const std::string report_start =
-        "---- " + std::string(row.case_name) + " stdout ----\n\nthread '" + row.case_name + "' (";
+    const std::string said_before =
+        row.names_command ? "accept this result with: " + accept_command(row.case_name, tool) + "\n"
+                          : "";
+    const std::string report_start = "---- " + std::string(row.case_name) + " stdout ----\n" +
+                                     said_before + "\nthread '" + row.case_name + "' (";
     EXPECT_NE(output.stdout_bytes.find(report_start), std::string::npos) << output.stdout_bytes;
     EXPECT_NE(output.stdout_bytes.find(") panicked at tests/golden_tarv.cpp:"), std::string::npos)
         << output.stdout_bytes;
@@ -148,6 +170,103 @@ TEST_F(GoldenSuiteRun, FloodOnBothStreamsDoesNotStallTheRun) {
       fake("head -c 4000000 /dev/zero >&2; head -c 4000000 /dev/zero; head -c 10 /dev/zero >&2"));
   EXPECT_EQ(exit_code(output), 0) << output.stdout_bytes;
   EXPECT_NE(output.stdout_bytes.find("test golden_stop_all ... ok\n"), std::string::npos);
+}
+
+TEST_F(GoldenSuiteRun, AMismatchedListIsShownAsADiffInTheFailureReportAndInJUnit) {
+  const std::string printed = "listener alpha\r\nlistener beta\n";
+  const std::string tool = fake(
+      "printf 'listener alpha\\r\\nlistener beta\\n'\n"
+      "echo 'No online listeners. Pass --all to include offline.' >&2");
+  const fs::path golden = golden_dir().path() / "list_empty.stdout";
+  const std::string diff =
+      unified_diff(golden_dir().stdout_bytes("list_empty"), printed, golden.string(), "actual");
+  ASSERT_NE(diff, "");
+
+  namespace ts = runner::test_support;
+  const ToolOutput pretty = run_suite({"golden_list_empty", "--exact"}, tool);
+  EXPECT_EQ(exit_code(pretty), 101);
+  const std::string report = ts::without_lines_in(
+      ts::without_columns(
+          ts::without_thread_ids(ts::masked_seconds(pretty.stdout_bytes, "finished in "))),
+      "tests/golden_tarv.cpp");
+  EXPECT_EQ(report,
+            "\nrunning 1 test\n"
+            "test golden_list_empty ... FAILED\n"
+            "\n"
+            "failures:\n"
+            "\n"
+            "---- golden_list_empty stdout ----\n" +
+                diff + "accept this result with: " + accept_command("golden_list_empty", tool) +
+                "\n"
+                "\n"
+                "thread 'golden_list_empty' (<tid>) panicked at "
+                "tests/golden_tarv.cpp:<line>:<col>:\n"
+                "assertion `left == right` failed\n"
+                "  left: " +
+                byte_list(printed) +
+                "\n right: " + byte_list(golden_dir().stdout_bytes("list_empty")) +
+                "\n"
+                "note: run with `TARV_TEST_BACKTRACE=1` environment variable to display "
+                "a backtrace\n"
+                "\n"
+                "\n"
+                "failures:\n"
+                "    golden_list_empty\n"
+                "\n"
+                "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 8 "
+                "filtered out; finished in #.##s\n"
+                "\n");
+  EXPECT_EQ(pretty.stderr_bytes, "");
+
+  const ToolOutput junit =
+      run_suite({"golden_list_empty", "--exact", "-Z", "unstable-options", "--format", "junit"},
+                tool, {{"TARV_TEST_UNSTABLE", "1"}});
+  EXPECT_NE(junit.stdout_bytes.find("<system-out><![CDATA[--- " + golden.string() +
+                                    "]]>&#xA;<![CDATA[+++ actual]]>&#xA;"),
+            std::string::npos)
+      << junit.stdout_bytes;
+}
+
+TEST_F(GoldenSuiteRun, RunsThatMayWriteGoldenFilesEndWithTheirCountOnStandardError) {
+  // Against the stand-in every golden file holds, so nothing is written in the project.
+  const ToolOutput pending = run_suite({}, TARV_STAND_IN_PATH, {{"TARV_GOLDEN", "new"}});
+  EXPECT_EQ(exit_code(pending), 0) << pending.stdout_bytes;
+  EXPECT_EQ(pending.stderr_bytes,
+            "TARV_GOLDEN=new wrote 0 pending golden files; `make accept` moves them over the "
+            "golden files\n");
+  for (const auto& entry : fs::directory_iterator(golden_dir().path())) {
+    EXPECT_NE(entry.path().extension(), ".new") << entry.path();
+  }
+  // A run of no case at all cannot touch a golden file either.
+  const ToolOutput overwrite =
+      run_suite({"no_such_case", "--exact"}, TARV_STAND_IN_PATH, {{"TARV_GOLDEN", "overwrite"}});
+  EXPECT_EQ(exit_code(overwrite), 0);
+  EXPECT_EQ(overwrite.stderr_bytes, "TARV_GOLDEN=overwrite wrote 0 golden files\n");
+  const ToolOutput listing =
+      run_suite({"--list"}, TARV_STAND_IN_PATH, {{"TARV_GOLDEN", "overwrite"}});
+  EXPECT_EQ(listing.stderr_bytes, "");
+}
+
+TEST_F(GoldenSuiteRun, AKeptHomeOfAFailedCaseIsNamedBelowItsFailure) {
+  const ToolCommand command{
+      GOLDEN_TARV_PATH,
+      false,
+      {"golden_stop_all", "--exact"},
+      {{"TARV_BINARY", fake("exit 3")}, {"TMPDIR", temp_.path()}, {"TARV_KEEP_HOMES", "failed"}}};
+  RunResult result = run(command);
+  ASSERT_TRUE(std::holds_alternative<ToolOutput>(result));
+  const ToolOutput& output = std::get<ToolOutput>(result);
+  EXPECT_EQ(exit_code(output), 101);
+  std::vector<fs::path> homes;
+  for (const auto& entry : fs::directory_iterator(temp_.path())) homes.push_back(entry.path());
+  ASSERT_EQ(homes.size(), 1u);
+  EXPECT_TRUE(fs::exists(homes[0] / ".ruvize/settings.json"));
+  EXPECT_NE(output.stdout_bytes.find(" right: 0\nnote: run with `TARV_TEST_BACKTRACE=1` "
+                                     "environment variable to display a backtrace\nkept home: " +
+                                     homes[0].string() + "\n\n"),
+            std::string::npos)
+      << output.stdout_bytes;
+  fs::remove_all(homes[0]);
 }
 
 }  // namespace

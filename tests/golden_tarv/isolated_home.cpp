@@ -1,15 +1,18 @@
 #include "tests/golden_tarv/isolated_home.hpp"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <string>
 #include <system_error>
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
 #include "tests/golden_tarv/project_paths.hpp"
 #include "tests/golden_tarv/settings_file.hpp"
+#include "tests/golden_tarv/suite_settings.hpp"
 #include "tests/golden_tarv/temp_directory.hpp"
 
 namespace suite {
@@ -33,10 +36,27 @@ void write_settings(const std::filesystem::path& home) {
   write_whole_file(settings_dir / "settings.json", settings_json(forward_slash_text(tool_path())));
 }
 
+bool is_kept(KeepHomes keep, bool failing) {
+  switch (keep) {
+    case KeepHomes::Never:
+      return false;
+    case KeepHomes::Failed:
+      return failing;
+    case KeepHomes::Always:
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 IsolatedHome::~IsolatedHome() {
-  if (!path_.empty()) remove_tree(path_);
+  if (path_.empty()) return;
+  if (is_kept(suite_settings().keep_homes, std::uncaught_exceptions() > exceptions_at_start_)) {
+    runner::write_thread_output(STDOUT_FILENO, "kept home: " + path_.string() + "\n");
+    return;
+  }
+  remove_tree(path_);
 }
 
 IsolatedHome make_isolated_home(runner::SourceLocation where) {

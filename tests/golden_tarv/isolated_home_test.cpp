@@ -9,10 +9,12 @@
 #include <sstream>
 
 #include "runner/execution/failure.hpp"
+#include "testing/as_case.hpp"
 #include "testing/fake_tools.hpp"
 #include "testing/normalise.hpp"
 #include "tests/golden_tarv/project_paths.hpp"
 #include "tests/golden_tarv/settings_file.hpp"
+#include "tests/golden_tarv/suite_settings.hpp"
 #include "tests/golden_tarv/temp_directory.hpp"
 
 namespace suite {
@@ -161,6 +163,67 @@ TEST_F(IsolatedHomeTest, UnusableTempDirStopsTheCaseWithTheUnexpectedErrorMessag
               "file or directory");
     EXPECT_STREQ(stop.where().file, "tests/golden_tarv/isolated_home_test.cpp");
   }
+}
+
+TEST_F(IsolatedHomeTest, KeptHomesOutliveTheirCaseAndTheCaseNamesThem) {
+  const struct {
+    KeepHomes keep;
+    bool failing;
+    bool kept;
+  } table[] = {
+      {KeepHomes::Never, false, false},  {KeepHomes::Never, true, false},
+      {KeepHomes::Failed, false, false}, {KeepHomes::Failed, true, true},
+      {KeepHomes::Always, false, true},  {KeepHomes::Always, true, true},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(row.keep)) + (row.failing ? " failing" : ""));
+    SuiteSettings settings;
+    settings.keep_homes = row.keep;
+    const testing::ScopedSuiteSettings scope(settings);
+    fs::path path;
+    const auto end = runner::test_support::run_as_case("golden_setup", [&] {
+      const IsolatedHome home = make_isolated_home();
+      path = home.path();
+      std::ofstream(home.path() / "left by the tool") << "look at me";
+      if (row.failing) runner::fail("the case fails");
+    });
+    EXPECT_EQ(end.stop.has_value(), row.failing);
+    EXPECT_EQ(fs::exists(path / "left by the tool"), row.kept);
+    const std::string line = "kept home: " + path.string() + "\n";
+    if (row.kept) {
+      // Below the failure report, when there is one.
+      ASSERT_GE(end.printed.size(), line.size());
+      EXPECT_EQ(end.printed.substr(end.printed.size() - line.size()), line);
+      EXPECT_EQ(end.printed.find("kept home"), end.printed.size() - line.size());
+    } else {
+      EXPECT_EQ(end.printed.find("kept home"), std::string::npos) << end.printed;
+    }
+    remove_tree(path);
+  }
+  EXPECT_TRUE(testing::is_empty_dir(temp_.path()));
+}
+
+TEST_F(IsolatedHomeTest, AStopThatWasUnderWayBeforeTheHomeDoesNotCountAsItsCaseFailing) {
+  SuiteSettings settings;
+  settings.keep_homes = KeepHomes::Failed;
+  const testing::ScopedSuiteSettings scope(settings);
+  // A destructor that makes a home while an earlier stop unwinds past it: that home's own case
+  // part ends normally, so it goes.
+  struct MakesAHomeOnTheWayOut {
+    fs::path* made;
+    ~MakesAHomeOnTheWayOut() {
+      const IsolatedHome home = make_isolated_home();
+      *made = home.path();
+    }
+  };
+  fs::path path;
+  try {
+    const MakesAHomeOnTheWayOut guard{&path};
+    throw std::runtime_error("earlier trouble");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(path.empty());
+  EXPECT_FALSE(fs::exists(path));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "runner/engine/entry.hpp"
+#include "tests/golden_tarv/golden_updates.hpp"
 #include "tests/golden_tarv/suite_settings.hpp"
 #include "tests/golden_tarv/tool_availability.hpp"
 
@@ -23,11 +24,20 @@ std::optional<std::string> prepare_run() {
   return std::nullopt;
 }
 
+// The count goes below everything the cases said of the files they wrote.
+void close_run() {
+  const GoldenUpdateLog& log = golden_update_log();
+  if (const std::optional<std::string> line = log.closing_line(suite_settings().golden)) {
+    std::cerr << *line;
+  }
+}
+
 }  // namespace
 
 int suite_main(int argc, char** argv, std::span<const runner::TestCase* const> registry) {
   runner::SuiteHooks hooks;
   hooks.before_run = prepare_run;
+  hooks.after_run = close_run;
   return runner::test_main(argc, argv, registry, hooks);
 }
 

@@ -1,0 +1,55 @@
+#include "tests/golden_tarv/accept_command.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
+#include "tests/golden_tarv/project_paths.hpp"
+#include "tests/golden_tarv/tool_command.hpp"
+
+namespace suite {
+namespace {
+
+/// `text` as one shell word: as it is when no character in it means anything to the shell,
+/// quoted otherwise.
+std::string shell_word(std::string_view text) {
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_-./=+,:@%").find(c) != std::string_view::npos;
+  };
+  if (!text.empty() && std::all_of(text.begin(), text.end(), plain)) return std::string(text);
+  return shell_quote(text);
+}
+
+/// `program` as the shell would be given it from `current_dir`: a relative path with a
+/// directory part when it lies below, the absolute path otherwise.
+std::string program_word(const std::filesystem::path& program,
+                         const std::filesystem::path& current_dir) {
+  const std::filesystem::path relative = program.lexically_relative(current_dir);
+  if (relative.empty() || *relative.begin() == "..") return shell_word(program.string());
+  if (!relative.has_parent_path()) return shell_word("./" + relative.string());
+  return shell_word(relative.string());
+}
+
+}  // namespace
+
+std::string overwrite_command(std::string_view case_name, const std::filesystem::path& program,
+                              const std::filesystem::path& current_dir,
+                              const runner::EnvLookup& env) {
+  std::string command;
+  if (env("TARV_BINARY") && tool_path(env) != default_tool_path()) {
+    command += "TARV_BINARY=" + shell_word(tool_path(env).string()) + " ";
+  }
+  command += "TARV_GOLDEN=overwrite " + program_word(program, current_dir) + " --exact " +
+             shell_word(case_name);
+  return command;
+}
+
+std::string overwrite_command(std::string_view case_name) {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path current_dir = std::filesystem::current_path(error);
+  return overwrite_command(case_name, program, current_dir, runner::process_environment());
+}
+
+}  // namespace suite
