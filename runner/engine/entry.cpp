@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,16 +75,27 @@ void write_to_standard_error(std::string_view line) {
 MainEnd run_from_command_line(std::span<const std::string> arguments,
                               std::span<const TestCase* const> cases, const EngineSeams& seams,
                               const ErrorOutput& errors, const SuiteHooks& hooks) {
-  const CommandLineResult parsed = parse_command_line(arguments, seams.env, std::cout);
+  // Held back until the parse is over, so that a help that cannot be written is an I/O error
+  // with its system error, as a listing's is.
+  std::ostringstream parse_output;
+  const CommandLineResult parsed = parse_command_line(arguments, seams.env, parse_output);
   switch (parsed.kind) {
     case CommandLineResult::Kind::HelpShown:
-      return {kSuccessStatus, false};
+      try {
+        write_all(STDOUT_FILENO, parse_output.str(), "failed to write the help");
+        return {kSuccessStatus, false};
+      } catch (const IoError& error) {
+        errors("error: io error when printing help: " + error.describe() + "\n");
+        return {kFailureStatus, false};
+      }
     case CommandLineResult::Kind::Error:
       errors("error: " + parsed.message + "\n");
       return {kFailureStatus, false};
     case CommandLineResult::Kind::Settings:
       break;
   }
+  // The deprecation warning; a report that cannot be written fails later with its own error.
+  std::cout << parse_output.str();
   const RunOptions& options = parsed.options;
   if (options.list) {
     try {
