@@ -18,7 +18,8 @@ std::optional<std::string> prepare_run() {
   if (auto* refused = std::get_if<std::string>(&settings)) return std::move(*refused);
   set_suite_settings(std::get<SuiteSettings>(settings));
   // Said once, before any case fails to start it, so a mistyped path is obvious.
-  if (const std::optional<std::string> warning = unrunnable_tool_warning(env)) std::cerr << *warning;
+  if (const std::optional<std::string> warning = unrunnable_tool_warning(env))
+    std::cerr << *warning;
   return std::nullopt;
 }
 
