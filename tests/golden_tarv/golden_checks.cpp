@@ -1,7 +1,9 @@
 #include "tests/golden_tarv/golden_checks.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <variant>
 
@@ -16,11 +18,27 @@
 namespace suite {
 namespace {
 
+/// Why `file` cannot be read as a golden file, or nothing when it is a regular file.
+std::optional<std::string> not_regular(const runner::FileDescriptor& file) {
+  struct stat info {};
+  if (fstat(file.get(), &info) != 0) return std::strerror(errno);
+  if (S_ISREG(info.st_mode)) return std::nullopt;
+  if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+  return "not a regular file";
+}
+
 /// Reads the whole file into `bytes`; on failure returns false with the system's description.
+/// Only a regular file is read: opened without waiting, so that a FIFO or a device put in a
+/// golden file's place is refused at once instead of holding the case.
 bool read_bytes(const std::filesystem::path& path, std::string& bytes, std::string& error) {
   try {
-    bytes = runner::FileDescriptor::open(path.c_str(), O_RDONLY, 0, "cannot open " + path.string())
-                .read_to_end("cannot read " + path.string());
+    const runner::FileDescriptor file = runner::FileDescriptor::open(
+        path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, "cannot open " + path.string());
+    if (std::optional<std::string> refused = not_regular(file)) {
+      error = std::move(*refused);
+      return false;
+    }
+    bytes = file.read_to_end("cannot read " + path.string());
     return true;
   } catch (const runner::IoError& failure) {
     error = std::strerror(failure.os_code());

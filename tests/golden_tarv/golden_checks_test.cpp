@@ -1,8 +1,10 @@
 #include "tests/golden_tarv/golden_checks.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 #include "runner/execution/failure.hpp"
 #include "testing/fake_tools.hpp"
@@ -52,6 +54,35 @@ TEST_F(GoldenChecks, UnreadableExitCodeFilesNameTheirFullPath) {
   fs::create_directory(scratch_.path() / "dir.exitcode");
   EXPECT_EQ(stop_message([&] { golden_.exit_code("dir"); }),
             "Failed to read " + path_of("dir.exitcode") + ": Is a directory");
+}
+
+struct NotAFile {
+  const char* what;
+  std::function<void(const fs::path&)> make;
+  const char* reason;
+};
+
+// Each stands where a golden file should be; reading any of them must neither block nor take
+// what a device would give.
+TEST_F(GoldenChecks, GoldenFileThatIsNoRegularFileIsRefusedAtOnce) {
+  const NotAFile table[] = {
+      {"FIFO without a writer", [](const fs::path& at) { mkfifo(at.c_str(), 0600); },
+       "not a regular file"},
+      {"link to a character device",
+       [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }, "not a regular file"},
+      {"directory", [](const fs::path& at) { fs::create_directory(at); }, "Is a directory"},
+  };
+  for (const NotAFile& row : table) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(scratch_.path() / "odd.exitcode");
+    fs::remove_all(scratch_.path() / "odd.stdout");
+    row.make(scratch_.path() / "odd.exitcode");
+    row.make(scratch_.path() / "odd.stdout");
+    EXPECT_EQ(stop_message([&] { golden_.exit_code("odd"); }),
+              "Failed to read " + path_of("odd.exitcode") + ": " + row.reason);
+    EXPECT_EQ(stop_message([&] { golden_.check_stdout("odd", exited(0)); }),
+              "Failed to read " + path_of("odd.stdout") + ": " + row.reason);
+  }
 }
 
 TEST_F(GoldenChecks, ExitCodeFileWithoutANumberIsAnUnexpectedError) {
