@@ -154,7 +154,19 @@ class SuiteFaults : public ::testing::Test {
     }
   }
 
-  ScratchDir temp_;
+  /// Makes the run go as the unprivileged user when the test runs as root, for whom no mode
+  /// holds: the homes' directory becomes that user's, the fake tool and its records open to it.
+  void run_unprivileged(ChildSetup& setup) const {
+    if (geteuid() != 0) return;
+    setup.run_as = kNobody;
+    chown(temp_.path().c_str(), kNobody, kNobody);
+    chmod(tools_.path().c_str(), 0755);
+    std::ofstream{pids_file()};
+    chmod(pids_file().c_str(), 0666);
+  }
+
+  // Homes go to a memory filesystem where there is one: some tools leave very deep trees.
+  ScratchDir temp_{testing::memory_temp_dir()};
   ScratchDir tools_;
 };
 
@@ -208,6 +220,37 @@ TEST_F(SuiteFaults, ToolEndedBySignalHasExitCodeMinusOne) {
                            "cleanup_session_empty\n  left: -1\n right: 0\n"),
               std::string::npos)
         << run.out;
+  }
+}
+
+struct LeftHome {
+  const char* what;
+  const char* body;
+};
+
+// Each tool leaves its home in a state a plain removal fails on: too deep for a recursion on the
+// case's stack or for a descriptor per level, or closed to its own owner. The home still goes,
+// and nothing is named as left.
+TEST_F(SuiteFaults, HomeTheToolLeftHardToRemoveIsRemovedAllTheSame) {
+  const LeftHome table[] = {
+      {"20,000 levels deep",
+       "perl -e 'chdir $ENV{HOME} or die; for (1..20000) { mkdir \"d\" or die; chdir \"d\" or die "
+       "}'"},
+      {"directories without read, write or search permission",
+       "mkdir -p \"$HOME/a/b\" \"$HOME/c\" && touch \"$HOME/a/b/f\" \"$HOME/c/f\" &&\n"
+       "chmod 000 \"$HOME/a/b\" \"$HOME/a\" && chmod 555 \"$HOME/c\""},
+      {"the home closed to its owner", "chmod 000 \"$HOME\""},
+  };
+  for (const LeftHome& row : table) {
+    SCOPED_TRACE(row.what);
+    const Finished run = run_suite({"--exact", "golden_stop_all"}, row.body,
+                                   [&](ChildSetup& setup) { run_unprivileged(setup); });
+    if (run.exited && run.status == runner::test_support::kCannotExec) {
+      GTEST_SKIP() << "the suite executable cannot be started as an unprivileged user here";
+    }
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, "");
   }
 }
 

@@ -1,6 +1,8 @@
 #include "tests/golden_tarv/isolated_home.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <system_error>
@@ -11,14 +13,25 @@
 #include "tests/golden_tarv/project_paths.hpp"
 #include "tests/golden_tarv/settings_file.hpp"
 #include "tests/golden_tarv/temp_directory.hpp"
+#include "tests/golden_tarv/tree_removal.hpp"
 
 namespace suite {
 namespace {
+
+// Whatever the umask took away, the owner keeps what the tool needs: reading and writing the
+// settings, and entering and writing their directory.
+void grant_owner(int fd, mode_t access) {
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && (info.st_mode & access) != access) {
+    fchmod(fd, (info.st_mode & 07777) | access);
+  }
+}
 
 void write_whole_file(const std::filesystem::path& path, std::string_view content) {
   try {
     runner::FileDescriptor file = runner::FileDescriptor::open(
         path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644, "cannot create " + path.string());
+    grant_owner(file.get(), S_IRUSR | S_IWUSR);
     file.write_all(content, "cannot write " + path.string());
     file.close("cannot write " + path.string());
   } catch (const runner::IoError& error) {
@@ -30,13 +43,26 @@ void write_whole_file(const std::filesystem::path& path, std::string_view conten
 void write_settings(const std::filesystem::path& home) {
   const std::filesystem::path settings_dir = home / ".ruvize";
   std::filesystem::create_directories(settings_dir);
+  std::filesystem::permissions(settings_dir, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add);
   write_whole_file(settings_dir / "settings.json", settings_json(forward_slash_text(tool_path())));
+}
+
+void write_to_standard_error(std::string_view text) {
+  try {
+    runner::write_all(STDERR_FILENO, text, "failed to write to standard error");
+  } catch (const runner::IoError&) {
+    // Nowhere left to say it.
+  }
 }
 
 }  // namespace
 
 IsolatedHome::~IsolatedHome() {
-  if (!path_.empty()) remove_tree(path_);
+  if (path_.empty()) return;
+  const RemovalReport report = remove_tree(path_);
+  // Never left silently: what stays behind is named where the user sees it.
+  if (!report.complete()) write_to_standard_error(leftover_lines(report));
 }
 
 IsolatedHome make_isolated_home(runner::SourceLocation where) {
