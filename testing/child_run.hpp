@@ -8,6 +8,8 @@
 #include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +52,10 @@ struct ChildSetup {
   std::function<void()> after_close;
   /// Drops the child to this user (and its group) before it starts the program.
   std::optional<uid_t> run_as;
+  /// Resource limits (resource, soft and hard value) the child starts under.
+  std::vector<std::pair<int, rlim_t>> limits;
+  /// The child's umask; unset keeps the test's.
+  std::optional<mode_t> umask;
 };
 
 /// How the child ended and what it wrote.
@@ -159,8 +165,18 @@ inline std::vector<char*> c_strings(std::vector<std::string>& texts) {
   } else {
     dup2(out_fd, STDOUT_FILENO);
   }
-  // Started as from a shell: a broken pipe kills unless the program itself says otherwise.
-  signal(SIGPIPE, SIG_DFL);
+  // Started as from an interactive shell: a broken pipe kills unless the program itself says
+  // otherwise, and the interrupt signals come through whatever the test was started with (a
+  // background job of a script gets SIGINT ignored).
+  for (const int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (const auto& [resource, value] : setup.limits) {
+    const rlimit limit{value, value};
+    if (setrlimit(resource, &limit) != 0) _exit(kCannotExec);
+  }
+  if (setup.umask) ::umask(*setup.umask);
   if (cwd != nullptr && chdir(cwd) != 0) _exit(kCannotExec);
   if (setup.run_as) {
     if (setgroups(0, nullptr) != 0 || setgid(*setup.run_as) != 0 || setuid(*setup.run_as) != 0) {

@@ -26,8 +26,8 @@ struct Ending {
 TEST(ProcessGroups, GroupEndsOnTheFirstSignalOrOnSigkillAfterTheGrace) {
   const Ending table[] = {
       {"heeds SIGTERM", "sleep 100 & echo ready; wait", std::chrono::seconds(30), false},
-      {"stopped, then heeds SIGTERM once continued", "sleep 100 & (kill -STOP $$; echo ready) & wait",
-       std::chrono::seconds(30), false},
+      {"stopped, then heeds SIGTERM once continued",
+       "sleep 100 & (kill -STOP $$; echo ready) & wait", std::chrono::seconds(30), false},
       {"ignores SIGTERM", "trap '' TERM; sleep 100 & echo ready; wait", milliseconds(300), true},
   };
   for (const Ending& row : table) {

@@ -18,8 +18,8 @@
 namespace runner {
 namespace {
 
-using test_support::GroupChild;
 using std::chrono::milliseconds;
+using test_support::GroupChild;
 
 bool readable(int fd) {
   pollfd ready{fd, POLLIN, 0};

@@ -4,8 +4,11 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "runner/execution/process_groups.hpp"
 #include "testing/child_run.hpp"
 #include "testing/fake_tools.hpp"
 #include "testing/normalise.hpp"
@@ -112,8 +116,33 @@ bool is_one_error_line(const std::string& text) {
          std::count(text.begin(), text.end(), '\n') == 1;
 }
 
+/// The processes whose parent is this process and that have not ended, after those that have
+/// ended are reaped.
+std::vector<pid_t> live_children() {
+  int status = 0;
+  while (waitpid(-1, &status, WNOHANG) > 0) {
+  }
+  std::vector<pid_t> children;
+  const std::string parent = std::to_string(getpid());
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = read_file(entry.path() / "stat");
+    // "pid (name) state ppid ...": counted from the name's end, which may hold anything.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string state, ppid;
+    fields >> state >> ppid;
+    if (ppid == parent && state != "Z") children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
 class SuiteFaults : public ::testing::Test {
  protected:
+  // What a run leaves behind when it ends becomes a child of this process instead of init's,
+  // where `expect_nothing_left` finds it.
+  static void SetUpTestSuite() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
   /// Runs the suite with `args` against a fake tool whose shell body is `body`; homes go to
   /// the test's own temporary directory unless `adjust` says otherwise.
   Finished run_suite(std::vector<std::string> args, std::string_view body,
@@ -151,7 +180,10 @@ class SuiteFaults : public ::testing::Test {
       // ever used up by one that outlives the run.
       EXPECT_TRUE(ends_within(pid, std::chrono::seconds(10)))
           << "process " << pid << " of the fake tool outlived the run";
+      // The tool led a group of its own: nothing may be left in it either.
+      EXPECT_TRUE(runner::group_gone(pid)) << "the group of process " << pid << " outlived the run";
     }
+    EXPECT_EQ(live_children(), std::vector<pid_t>{}) << "a process of the run outlived it";
   }
 
   /// Makes the run go as the unprivileged user when the test runs as root, for whom no mode
@@ -190,6 +222,79 @@ TEST_F(SuiteFaults, FiftyMegabytesOnBothStreamsAtOnceAreReadToTheEnd) {
                              "stop_all\n  left: 3\n right: 0\n"),
             std::string::npos)
       << failing.out;
+}
+
+// The tool writes far past the output limit: the run reads it all (the tool ends), keeps the
+// limit's worth, and the failing check says where the output was cut.
+TEST_F(SuiteFaults, OutputBeyondTheLimitIsReadButNotKeptAndTheCheckSaysSo) {
+  const Finished run = run_suite(
+      {"--exact", "golden_list_empty"}, "head -c 100000 /dev/zero; head -c 100000 /dev/zero >&2",
+      [](ChildSetup& setup) { setup.env["TARV_TOOL_OUTPUT_LIMIT"] = "1000"; });
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 101);
+  const std::string kept_zeros = byte_list(std::string(1000, '\0'));
+  EXPECT_NE(run.out.find(":\nassertion `left == right` failed\n  left: " + kept_zeros +
+                         "\n right: []\nnote: the output was cut at 1000 bytes "
+                         "(TARV_TOOL_OUTPUT_LIMIT); 99000 more bytes were not kept\n"),
+            std::string::npos)
+      << run.out.substr(0, 2000);
+}
+
+struct MemoryBound {
+  const char* what;
+  const char* output_limit;
+  int status;
+  const char* in_report;
+};
+
+// Under a limit of the address space, a tool that writes hundreds of megabytes must not take the
+// process down: within the output limit the run goes on as usual; with a limit the memory cannot
+// hold, the allocation that fails stops the case, not the run.
+TEST_F(SuiteFaults, FloodUnderAMemoryLimitNeverEndsTheProcess) {
+  constexpr rlim_t kAddressSpace = rlim_t{768} * 1024 * 1024;
+  const MemoryBound table[] = {
+      {"within the default output limit", nullptr, 0, "test golden_stop_all ... ok\n"},
+      {"with an output limit beyond the memory", "4294967296", 101,
+       ":\nfailed to run tarv.sh stop --all: cannot keep the output of "},
+  };
+  for (const MemoryBound& row : table) {
+    SCOPED_TRACE(row.what);
+    const Finished run = run_suite({"--exact", "golden_stop_all"}, flood_both(300 * 1024 * 1024),
+                                   [&](ChildSetup& setup) {
+                                     setup.limits = {{RLIMIT_AS, kAddressSpace}};
+                                     if (row.output_limit != nullptr) {
+                                       setup.env["TARV_TOOL_OUTPUT_LIMIT"] = row.output_limit;
+                                     }
+                                   });
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.status << "\n" << run.err;
+    EXPECT_EQ(run.status, row.status) << run.err;
+    EXPECT_NE(run.out.find(row.in_report), std::string::npos) << run.out;
+  }
+}
+
+// golden_deliver's receiver: "setup" leaves a process running that the later "deliver" of the
+// same case relies on; it lives until the case ends, and not after.
+TEST_F(SuiteFaults, ProcessTheToolLeavesLivesUntilItsCaseEnds) {
+  const Finished run = run_suite({"--exact", "golden_deliver"}, R"sh(case "$1" in
+setup) sleep 1000 </dev/null >/dev/null 2>&1 &
+  echo $! > "$HOME/receiver"; echo $! >> "$FAKE_PIDS" ;;
+deliver) kill -0 "$(cat "$HOME/receiver")" && echo SENT:recvr >&2 ;;
+esac)sh");
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
+// A process the tool leaves keeps writing into the home, and would make it again were it
+// removed under it: the case's processes end before the home goes.
+TEST_F(SuiteFaults, HomeStillWrittenIntoWhenTheCaseEndsIsRemoved) {
+  const Finished run = run_suite({"--exact", "golden_stop_all"},
+                                 "(while :; do mkdir -p \"$HOME/d/$$\"; "
+                                 "touch \"$HOME/d/$$/f\"; done) </dev/null >/dev/null 2>&1 &\n"
+                                 "echo $! >> \"$FAKE_PIDS\"");
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.err, "");
 }
 
 // Without its marker the whole standard error becomes the failure message, and every byte of

@@ -87,8 +87,15 @@ void GoldenDir::check_exit_code(std::string_view name, const ToolOutput& output,
 void GoldenDir::check_stdout(std::string_view name, const ToolOutput& output,
                              SourceLocation where) const {
   const std::string expected = stdout_bytes(name, where);
-  if (output.stdout_bytes == expected) return;
-  runner::fail(equality_failure_text(byte_list(output.stdout_bytes), byte_list(expected)), where);
+  // Output cut at the limit never matches: what the tool wrote in full is unknown.
+  if (output.stdout_bytes == expected && output.stdout_dropped == 0) return;
+  std::string text = equality_failure_text(byte_list(output.stdout_bytes), byte_list(expected));
+  if (output.stdout_dropped > 0) {
+    text += "\nnote: the output was cut at " + std::to_string(output.stdout_bytes.size()) +
+            " bytes (TARV_TOOL_OUTPUT_LIMIT); " + std::to_string(output.stdout_dropped) +
+            " more bytes were not kept";
+  }
+  runner::fail(text, where);
 }
 
 GoldenDir golden_dir() { return GoldenDir(project_dir() / "tests/golden/tarv"); }

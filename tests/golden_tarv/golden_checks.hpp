@@ -34,7 +34,8 @@ class GoldenDir {
   void check_exit_code(std::string_view name, const ToolOutput& output,
                        SourceLocation where = SourceLocation::current()) const;
 
-  /// Stops the case unless the run's standard output equals the golden bytes of `name`.
+  /// Stops the case unless the run's standard output equals the golden bytes of `name`; output
+  /// cut at the output limit never does, and the failure says where it was cut.
   void check_stdout(std::string_view name, const ToolOutput& output,
                     SourceLocation where = SourceLocation::current()) const;
 

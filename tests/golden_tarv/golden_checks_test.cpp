@@ -102,6 +102,20 @@ TEST_F(GoldenChecks, MissingGoldenFileIsReportedOnlyWhenTheCheckRuns) {
             "Failed to read " + path_of("none.stdout") + ": No such file or directory");
 }
 
+// Output cut at the limit cannot be known to match, even when the part kept equals the golden
+// bytes: the check fails and says where the output was cut.
+TEST_F(GoldenChecks, StdoutCutAtTheLimitNeverMatchesAndTheFailureSaysSo) {
+  write("cut.stdout", "ab");
+  ToolOutput output = exited(0, "ab");
+  output.stdout_dropped = 5;
+  EXPECT_EQ(stop_message([&] { golden_.check_stdout("cut", output); }),
+            "assertion `left == right` failed\n"
+            "  left: [97, 98]\n"
+            " right: [97, 98]\n"
+            "note: the output was cut at 2 bytes (TARV_TOOL_OUTPUT_LIMIT); 5 more bytes were not "
+            "kept");
+}
+
 TEST_F(GoldenChecks, StdoutComparesBytesAndShowsBothAsLists) {
   write("list_empty.stdout", "a\n");
   EXPECT_NO_THROW(golden_.check_stdout("list_empty", exited(0, "a\n")));

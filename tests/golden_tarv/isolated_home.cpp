@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/execution/case_scope.hpp"
 #include "runner/execution/failure.hpp"
 #include "tests/golden_tarv/project_paths.hpp"
 #include "tests/golden_tarv/settings_file.hpp"
@@ -56,18 +59,36 @@ void write_to_standard_error(std::string_view text) {
   }
 }
 
-}  // namespace
-
-IsolatedHome::~IsolatedHome() {
-  if (path_.empty()) return;
-  const RemovalReport report = remove_tree(path_);
+/// Removes the home at `path` once the processes the calling case started are ended, so that
+/// none of them writes into it meanwhile (or makes it again); what cannot be removed is tried
+/// once more, and what still stays is named on standard error.
+void remove_home(const std::filesystem::path& path) {
+  runner::run_registry().end_case_groups(runner::current_case_scope());
+  RemovalReport report = remove_tree(path);
+  if (!report.complete()) report = remove_tree(path);
   // Never left silently: what stays behind is named where the user sees it.
   if (!report.complete()) write_to_standard_error(leftover_lines(report));
 }
 
+}  // namespace
+
+IsolatedHome::IsolatedHome(std::filesystem::path path, runner::RunRegistry::Admission& admission)
+    : path_(std::move(path)) {
+  cleanup_ = admission.add_cleanup([home = path_] { remove_home(home); });
+}
+
+IsolatedHome::~IsolatedHome() {
+  if (path_.empty()) return;
+  remove_home(path_);
+  if (cleanup_ != 0) runner::run_registry().drop_cleanup(cleanup_);
+}
+
 IsolatedHome make_isolated_home(runner::SourceLocation where) {
   try {
-    IsolatedHome home(create_temp_dir(system_temp_dir()));
+    std::optional<runner::RunRegistry::Admission> admission =
+        runner::run_registry().admit_cleanup();
+    if (!admission) throw std::runtime_error("the run is ending");
+    IsolatedHome home(create_temp_dir(system_temp_dir()), *admission);
     write_settings(home.path());
     return home;
   } catch (const std::exception& error) {

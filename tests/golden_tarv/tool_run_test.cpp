@@ -1,8 +1,17 @@
 #include "tests/golden_tarv/tool_run.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <sstream>
+
+#include "runner/execution/case_scope.hpp"
+#include "runner/execution/process_groups.hpp"
+#include "runner/execution/run_registry.hpp"
 #include "testing/fake_tools.hpp"
+#include "tests/golden_tarv/suite_settings.hpp"
 
 namespace suite {
 namespace {
@@ -77,6 +86,81 @@ TEST_F(ToolRun, WaitsUntilALeftoverProcessClosesTheStream) {
   EXPECT_EQ(exit_code(output), 0);
   EXPECT_EQ(output.stdout_bytes, "early\nlate\n");
   EXPECT_EQ(output.stderr_bytes, std::string(kLateWriterPrelude, '\0'));
+}
+
+// The suite blocks and ignores signals of its own (the run takes interrupts on a thread of its
+// own); the tool must start as programs expect: leading a group of its own, nothing blocked,
+// nothing ignored.
+TEST_F(ToolRun, ToolLeadsAGroupOfItsOwnWithDefaultSignalHandling) {
+  sigset_t suite_blocks, previous_mask;
+  sigemptyset(&suite_blocks);
+  sigaddset(&suite_blocks, SIGINT);
+  sigaddset(&suite_blocks, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &suite_blocks, &previous_mask);
+  struct sigaction ignore {
+  }, previous_action{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTERM, &ignore, &previous_action);
+  // The tool's own process reads its state: a shell blocks signals around each fork it makes,
+  // so its children could not tell.
+  const ToolOutput output = run_script("echo $$; exec cat /proc/self/stat /proc/self/status");
+  sigaction(SIGTERM, &previous_action, nullptr);
+  pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+
+  std::istringstream lines(output.stdout_bytes);
+  std::string pid, stat, line, blocked, ignored;
+  std::getline(lines, pid);
+  std::getline(lines, stat);
+  while (std::getline(lines, line)) {
+    if (line.starts_with("SigBlk:\t")) blocked = line.substr(8);
+    if (line.starts_with("SigIgn:\t")) ignored = line.substr(8);
+  }
+  // "pid (name) state ppid pgrp ...".
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+  std::string state, parent, group;
+  fields >> state >> parent >> group;
+  EXPECT_EQ(group, pid) << output.stdout_bytes;
+  EXPECT_NE(group, std::to_string(getpgrp()));
+  EXPECT_EQ(blocked, "0000000000000000");
+  // Signals 32 and 33 are the C library's own, which its posix_spawn leaves ignored; no program
+  // of this C library can use them.
+  constexpr std::uint64_t kLibraryOwn = (std::uint64_t{1} << 31) | (std::uint64_t{1} << 32);
+  EXPECT_EQ(std::stoull(ignored, nullptr, 16) & ~kLibraryOwn, 0U) << ignored;
+}
+
+TEST_F(ToolRun, OutputBeyondTheLimitIsDrainedAndCounted) {
+  const SuiteSettings previous = suite_settings();
+  SuiteSettings limited = previous;
+  limited.tool_output_limit = 1000;
+  set_suite_settings(limited);
+  const ToolOutput output = run_script("head -c 300000 /dev/zero; head -c 2000 /dev/zero >&2");
+  set_suite_settings(previous);
+  EXPECT_EQ(exit_code(output), 0);
+  EXPECT_EQ(output.stdout_bytes, std::string(1000, '\0'));
+  EXPECT_EQ(output.stdout_dropped, 299000U);
+  EXPECT_EQ(output.stderr_bytes, std::string(1000, '\0'));
+  EXPECT_EQ(output.stderr_dropped, 1000U);
+}
+
+// What the tool leaves running belongs to the case that ran it, and ends when the case does.
+TEST_F(ToolRun, ProcessTheToolLeavesRunningLivesUntilTheCaseEnds) {
+  const runner::CaseScope scope;
+  const ToolOutput output = run_script("sleep 1000 </dev/null >/dev/null 2>&1 & echo $!");
+  const pid_t left = std::stoi(output.stdout_bytes);
+  EXPECT_EQ(kill(left, 0), 0) << "the process ended with the run";
+  runner::run_registry().end_case_groups(scope.id());
+  EXPECT_TRUE(runner::group_gone(left));
+}
+
+TEST_F(ToolRun, InterruptedRunStartsNoTool) {
+  runner::run_registry().interrupt(0);
+  const auto tool = write_script(scratch_.path(), "tool", "touch ran");
+  const RunResult result = run(tool_command_for("/h", tool));
+  runner::run_registry().reopen();
+  ASSERT_TRUE(std::holds_alternative<LaunchError>(result));
+  EXPECT_EQ(std::get<LaunchError>(result).description,
+            "cannot start " + tool.string() + ": the run was interrupted");
+  EXPECT_FALSE(std::filesystem::exists("ran"));
 }
 
 TEST_F(ToolRun, MissingProgramIsALaunchError) {
