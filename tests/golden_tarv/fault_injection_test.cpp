@@ -272,6 +272,37 @@ TEST_F(SuiteFaults, FloodUnderAMemoryLimitNeverEndsTheProcess) {
   }
 }
 
+struct Timeout {
+  const char* variable;
+  const char* value;
+  const char* after;
+};
+
+// A tool that never ends holds its case no longer than the timeout; the report says what it ran,
+// for how long, and what it wrote. The run goes on and ends as usual.
+TEST_F(SuiteFaults, ToolOutlivingTheTimeoutStopsItsCase) {
+  const Timeout table[] = {
+      {"TARV_TOOL_TIMEOUT", "1", "1 s"},
+      {"TARV_TEST_TOOL_TIMEOUT_MS", "300", "300 ms"},
+  };
+  for (const Timeout& row : table) {
+    SCOPED_TRACE(row.variable);
+    const Finished run =
+        run_suite({"--exact", "golden_list_empty"}, "echo listing; exec sleep 1000",
+                  [&](ChildSetup& setup) { setup.env[row.variable] = row.value; });
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+    EXPECT_EQ(run.status, 101);
+    const std::string fake = (tools_.path() / "tarv").string();
+    EXPECT_NE(run.out.find(":\nfailed to run tarv.sh list: " + fake + " list timed out after " +
+                           row.after +
+                           " and was stopped\nstandard output until then: listing\n\n"
+                           "standard error until then: \n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\ntest result: FAILED. 0 passed; 1 failed;"), std::string::npos);
+  }
+}
+
 // golden_deliver's receiver: "setup" leaves a process running that the later "deliver" of the
 // same case relies on; it lives until the case ends, and not after.
 TEST_F(SuiteFaults, ProcessTheToolLeavesLivesUntilItsCaseEnds) {

@@ -7,7 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -16,6 +20,7 @@
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/text.hpp"
 #include "runner/execution/process_groups.hpp"
 #include "runner/execution/run_registry.hpp"
 #include "tests/golden_tarv/stream_capture.hpp"
@@ -134,8 +139,10 @@ Started start(const ToolCommand& command, const Pipe& in, const Pipe& out, const
   return {pid, std::nullopt};
 }
 
+using Clock = std::chrono::steady_clock;
+
 /// How waiting for a started tool ended.
-enum class Waited { Finished, StoppedWaiting };
+enum class Waited { Finished, TimedOut, StoppedWaiting };
 
 /// A started tool: its two streams read at once, and its end awaited, on the calling thread.
 class RunningTool {
@@ -146,24 +153,24 @@ class RunningTool {
         out_(std::move(out), limit),
         err_(std::move(err), limit) {}
 
-  /// Reads both streams and reaps the tool, until both are done or the run says to stop.
-  Waited wait() {
+  /// Reads both streams and reaps the tool, until both are done, `deadline` passes or the run
+  /// says to stop.
+  Waited wait(std::optional<Clock::time_point> deadline) {
     const int stop_waiting = runner::run_registry().stop_waiting_fd();
     while (out_.is_open() || err_.is_open() || !reaped_) {
       pollfd watched[] = {{out_.fd(), POLLIN, 0},
                           {err_.fd(), POLLIN, 0},
                           {reaped_ ? -1 : exit_watch_.get(), POLLIN, 0},
                           {stop_waiting, POLLIN, 0}};
-      const int ready = ::poll(watched, 4, poll_timeout());
+      const int ready = ::poll(watched, 4, poll_timeout(deadline));
       if (ready < 0 && errno != EINTR) throw_poll_error();
-      if (ready <= 0) {
-        try_reap();
-        continue;
+      if (ready > 0) {
+        if (watched[0].revents != 0) out_.read_available();
+        if (watched[1].revents != 0) err_.read_available();
+        if (watched[3].revents != 0) return Waited::StoppedWaiting;
       }
-      if (watched[0].revents != 0) out_.read_available();
-      if (watched[1].revents != 0) err_.read_available();
-      if (watched[2].revents != 0) try_reap();
-      if (watched[3].revents != 0) return Waited::StoppedWaiting;
+      try_reap();
+      if (deadline && Clock::now() >= *deadline && !finished()) return Waited::TimedOut;
     }
     return Waited::Finished;
   }
@@ -192,16 +199,28 @@ class RunningTool {
   }
 
   pid_t pid() const { return pid_; }
-  bool reaped() const { return reaped_; }
+
+  /// The output the tool wrote until now, for a run given up.
+  const StreamCapture& out() const { return out_; }
+  const StreamCapture& err() const { return err_; }
 
  private:
-  // Without a process descriptor the end of a tool whose streams are closed is looked for
-  // now and then; with one, poll wakes for it.
-  int poll_timeout() const {
+  bool finished() const { return !out_.is_open() && !err_.is_open() && reaped_; }
+
+  // Milliseconds until the deadline, rounded up; without a process descriptor the end of a tool
+  // whose streams are closed is looked for now and then, while with one poll wakes for it.
+  int poll_timeout(std::optional<Clock::time_point> deadline) const {
     constexpr int kCheckEveryMs = 10;
+    int timeout = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      timeout = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
+    }
     const bool streams_done = !out_.is_open() && !err_.is_open();
-    if (!exit_watch_.is_open() && !reaped_ && streams_done) return kCheckEveryMs;
-    return -1;
+    if (!exit_watch_.is_open() && !reaped_ && streams_done) {
+      timeout = timeout < 0 ? kCheckEveryMs : std::min(timeout, kCheckEveryMs);
+    }
+    return timeout;
   }
 
   void try_reap() {
@@ -227,11 +246,40 @@ class RunningTool {
   bool reaped_ = false;
 };
 
+std::string duration_text(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
+  return std::to_string(duration.count()) + " ms";
+}
+
+std::string stream_until_now(std::string_view name, const StreamCapture& stream) {
+  std::string text =
+      "\n" + std::string(name) + " until then: " + runner::utf8_lossy(stream.bytes());
+  if (stream.dropped() > 0) {
+    text += "\n(" + std::to_string(stream.dropped()) + " more bytes were not kept)";
+  }
+  return text;
+}
+
+/// What stops a case whose tool ran out of time: the command, the time it had, and what it
+/// wrote meanwhile.
+std::string timeout_description(const ToolCommand& command, std::chrono::milliseconds timeout,
+                                const RunningTool& tool) {
+  return command_text(command) + " timed out after " + duration_text(timeout) + " and was stopped" +
+         stream_until_now("standard output", tool.out()) +
+         stream_until_now("standard error", tool.err());
+}
+
 RunResult finish(RunningTool& tool, const ToolCommand& command) {
+  const std::optional<std::chrono::milliseconds> timeout = suite_settings().tool_timeout;
+  std::optional<Clock::time_point> deadline;
+  if (timeout) deadline = Clock::now() + *timeout;
   try {
-    switch (tool.wait()) {
+    switch (tool.wait(deadline)) {
       case Waited::Finished:
         break;
+      case Waited::TimedOut:
+        tool.end_group();
+        return LaunchError{timeout_description(command, *timeout, tool)};
       case Waited::StoppedWaiting:
         tool.end_group();
         return LaunchError{"stopped waiting for " + command.program.string() +

@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "runner/execution/case_scope.hpp"
@@ -21,6 +24,11 @@ using testing::leaving_a_late_writer;
 using testing::ScopedEnv;
 using testing::ScratchDir;
 using testing::write_script;
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class ToolRun : public ::testing::Test {
  protected:
@@ -150,6 +158,53 @@ TEST_F(ToolRun, ProcessTheToolLeavesRunningLivesUntilTheCaseEnds) {
   EXPECT_EQ(kill(left, 0), 0) << "the process ended with the run";
   runner::run_registry().end_case_groups(scope.id());
   EXPECT_TRUE(runner::group_gone(left));
+}
+
+struct HungTool {
+  const char* what;
+  const char* body;
+  const char* out_so_far;
+  bool ignores_sigterm;
+};
+
+// Each tool holds its run past the timeout: the run ends its group and says what the tool had
+// written; one that ignores SIGTERM takes the grace, then SIGKILL.
+TEST_F(ToolRun, RunNotFinishedAtTheTimeoutEndsItsGroupAndShowsWhatItWrote) {
+  const HungTool table[] = {
+      {"never ends", "echo partial; echo oops >&2; exec sleep 1000", "partial\n", false},
+      {"leaves a process holding its output",
+       "echo partial; echo oops >&2; sleep 1000 & echo $$ > \"$LEFT\"", "partial\n", false},
+      {"ignores SIGTERM", "trap '' TERM; echo oops >&2; exec sleep 1000", "", true},
+  };
+  const SuiteSettings previous = suite_settings();
+  SuiteSettings timed = previous;
+  timed.tool_timeout = std::chrono::milliseconds(200);
+  set_suite_settings(timed);
+  const runner::Duration grace = runner::run_registry().grace();
+  runner::run_registry().set_grace(std::chrono::milliseconds(300));
+  const std::filesystem::path left_record = scratch_.path() / "left";
+  const ScopedEnv left("LEFT", left_record.string());
+  for (const HungTool& row : table) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(left_record);
+    const auto tool = write_script(scratch_.path(), "tool", row.body);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result = run(tool_command_for("/h", tool).add_arg("list"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(std::holds_alternative<LaunchError>(result));
+    EXPECT_EQ(std::get<LaunchError>(result).description,
+              tool.string() + " list timed out after 200 ms and was stopped\n" +
+                  "standard output until then: " + row.out_so_far +
+                  "\nstandard error until then: oops\n");
+    EXPECT_GE(took, std::chrono::milliseconds(row.ignores_sigterm ? 500 : 200));
+    EXPECT_LT(took, std::chrono::seconds(row.ignores_sigterm ? 5 : 3));
+    if (std::filesystem::exists(left_record)) {
+      EXPECT_TRUE(runner::group_gone(std::stoi(read_text(left_record))))
+          << "the process the tool left outlived the timeout";
+    }
+  }
+  runner::run_registry().set_grace(grace);
+  set_suite_settings(previous);
 }
 
 TEST_F(ToolRun, InterruptedRunStartsNoTool) {
