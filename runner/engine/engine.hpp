@@ -25,6 +25,9 @@ struct EngineSeams {
   bool stdout_is_tty = false;
   /// How long a case runs in a parallel run before it is reported as still running.
   Duration long_running_warning = std::chrono::seconds(60);
+  /// Set for a process's own run: it is contained (run_containment.hpp), so that whatever the
+  /// run starts ends with it. Tests that run in their own process leave it off.
+  bool contain_run = false;
 };
 
 /// How a console run ended.

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/engine/engine.hpp"
+#include "runner/engine/run_containment.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
@@ -55,6 +57,7 @@ EngineSeams process_seams() {
   EngineSeams seams;
   seams.env = process_environment();
   seams.stdout_is_tty = stdout_is_terminal();
+  seams.contain_run = true;
   seams.make_report = [env = seams.env](const ReportSettings& settings) {
     return make_formatter(settings, settings.use_color ? choose_sink(env) : raw_sink());
   };
@@ -112,15 +115,21 @@ MainEnd run_from_command_line(std::span<const std::string> arguments,
       return {kFailureStatus, false};
     }
   }
+  // Made before the run and ended after it on every path, exceptions included.
+  std::optional<RunContainment> containment;
+  if (seams.contain_run) containment.emplace(seams.env);
   const AbortGuardScope guard(!options.no_capture);
+  MainEnd end;
   try {
     const RunEnd run = run_console(options, cases, seams);
-    return {run.success ? kSuccessStatus : kFailureStatus, run.abandoned};
+    end = {run.success ? kSuccessStatus : kFailureStatus, run.abandoned};
   } catch (const IoError& error) {
     errors(std::string("error: ") + error.what() + "\n");
     // Cases may still be running; the caller must not wait for them.
-    return {kFailureStatus, true};
+    end = {kFailureStatus, true};
   }
+  if (containment) containment->finish();
+  return end;
 }
 
 int test_main(int argc, char** argv, std::span<const TestCase* const> registry,

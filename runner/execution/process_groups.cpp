@@ -1,17 +1,14 @@
 #include "runner/execution/process_groups.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "runner/execution/process_table.hpp"
 
 namespace runner {
 namespace {
@@ -23,41 +20,12 @@ using Clock = std::chrono::steady_clock;
 constexpr Clock::duration kFirstPause = std::chrono::milliseconds(1);
 constexpr Clock::duration kLongestPause = std::chrono::milliseconds(20);
 
-/// The state letter and process group of the process whose /proc stat line is `line`.
-bool parse_stat(std::string_view line, char& state, pid_t& group) {
-  // "pid (comm) state ppid pgrp ...": the name may hold anything, so fields are counted from
-  // the last parenthesis.
-  const std::size_t name_end = line.rfind(')');
-  if (name_end == std::string_view::npos || name_end + 2 >= line.size()) return false;
-  state = line[name_end + 2];
-  int parent = 0;
-  return std::sscanf(line.data() + name_end + 3, "%d %d", &parent, &group) == 2;
-}
-
-bool has_live_member(pid_t group) noexcept {
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return true;
+bool has_live_member(pid_t group) {
   bool live = false;
-  while (const dirent* entry = ::readdir(proc)) {
-    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-    char path[sizeof entry->d_name + 16];
-    std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
-    char line[512];
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    const ssize_t got = ::read(fd, line, sizeof line - 1);
-    ::close(fd);
-    if (got <= 0) continue;
-    line[got] = '\0';
-    char state = 0;
-    pid_t member_group = 0;
-    if (parse_stat(std::string_view(line, static_cast<std::size_t>(got)), state, member_group) &&
-        member_group == group && state != 'Z' && state != 'X') {
-      live = true;
-      break;
-    }
-  }
-  ::closedir(proc);
+  for_each_process([&](const ProcessEntry& entry) {
+    live = entry.group == group && entry.live();
+    return !live;
+  });
   return live;
 }
 

@@ -516,6 +516,66 @@ TEST_F(SuiteFaults, StandardOutputThatFailsEndsTheRunWithTheErrorLine) {
   }
 }
 
+struct EarlyEnd {
+  const char* what;
+  std::vector<std::string> args;
+  bool list_fails;
+  StdoutMode mode = StdoutMode::File;
+};
+
+// The run ends early while golden_stop_all's tool still runs: fail-fast after the other case
+// failed, or a report or log that can no longer be written after the other case passed. The
+// running tool's group is ended and its home removed before the process ends.
+TEST_F(SuiteFaults, RunEndingEarlyEndsTheToolsStillRunningAndRemovesTheirHomes) {
+  const EarlyEnd table[] = {
+      {"fail-fast", {"-Zunstable-options", "--fail-fast"}, true},
+      {"report into a pipe closed after the first line",
+       {},
+       false,
+       StdoutMode::PipeClosedAfterFirstLine},
+      {"log file on a full device", {"--logfile", "/dev/full"}, false},
+  };
+  for (const EarlyEnd& row : table) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--test-threads", "2", "golden_list_empty", "golden_stop_all"});
+    const std::string list_part = row.list_fails
+                                      ? "exit 3"
+                                      : "echo 'No online listeners. Pass --all to include "
+                                        "offline.' >&2";
+    const Finished run =
+        run_suite(args, "case \"$1\" in\nlist) " + list_part + " ;;\n*) exec sleep 1000 ;;\nesac",
+                  [&](ChildSetup& setup) {
+                    setup.stdout_mode = row.mode;
+                    setup.env["TARV_TEST_UNSTABLE"] = "1";
+                  });
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+    EXPECT_EQ(run.status, 101);
+    if (row.list_fails) {
+      EXPECT_NE(run.out.find("test golden_list_empty ... FAILED\n"), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.find("golden_stop_all ..."), std::string::npos) << run.out;
+    } else {
+      EXPECT_TRUE(is_one_error_line(run.err)) << run.err;
+    }
+  }
+}
+
+// The tool starts a process in a session of its own, out of its group, that ignores SIGTERM,
+// and exits once that process is set up. The run becomes that process's parent when the tool
+// ends, and ends it when the run ends.
+TEST_F(SuiteFaults, ProcessEscapingItsGroupIsEndedWithTheRun) {
+  const Finished run =
+      run_suite({"--exact", "golden_stop_all"},
+                "mkfifo \"$HOME/ready\"\n"
+                "setsid sh -c 'trap \"\" TERM; echo $$ > \"$0\"; exec sleep 1000' \"$HOME/ready\" "
+                "</dev/null >/dev/null 2>&1 &\n"
+                "read escaped < \"$HOME/ready\"; echo $escaped >> \"$FAKE_PIDS\"",
+                [](ChildSetup& setup) { setup.env["TARV_TEST_GRACE_MS"] = "100"; });
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
 TEST_F(SuiteFaults, LogFileInAMissingDirectoryFailsBeforeTheRunStarts) {
   const std::string log = (temp_.path() / "missing" / "log").string();
   const Finished run = run_suite({"--logfile", log, "--exact", "golden_stop_all"}, "exit 0");
