@@ -56,6 +56,11 @@ struct ChildSetup {
   std::vector<std::pair<int, rlim_t>> limits;
   /// The child's umask; unset keeps the test's.
   std::optional<mode_t> umask;
+  /// Signals the child starts with ignored (as a background job of a script starts with
+  /// SIGINT ignored); every other signal starts with its default action.
+  std::vector<int> ignored_signals;
+  /// Called with the child's process id while it runs, before it is waited for.
+  std::function<void(pid_t)> while_running;
 };
 
 /// How the child ended and what it wrote.
@@ -169,6 +174,7 @@ inline std::vector<char*> c_strings(std::vector<std::string>& texts) {
   // otherwise, and the interrupt signals come through whatever the test was started with (a
   // background job of a script gets SIGINT ignored).
   for (const int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+  for (const int sig : setup.ignored_signals) signal(sig, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -236,6 +242,7 @@ inline Finished run_child(const std::string& program, const ChildSetup& setup) {
   out.for_child = {};
 
   Finished finished;
+  if (setup.while_running) setup.while_running(child);
   if (setup.stdout_mode == StdoutMode::PipeClosedAfterFirstLine) {
     finished.out = detail::read_first_line_then_close(std::move(out.reader));
     if (setup.after_close) setup.after_close();

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "runner/core/io_error.hpp"
 #include "runner/engine/engine.hpp"
 #include "runner/engine/run_containment.hpp"
+#include "runner/engine/signal_watch.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
@@ -73,6 +75,17 @@ void write_to_standard_error(std::string_view line) {
   }
 }
 
+/// The line that ends an interrupted run: the signal, and how many selected tests did not run
+/// (given up or never started) when that is known.
+std::string interrupted_line(int signal, std::optional<std::uint64_t> unreported) {
+  std::string line = "error: run interrupted by " + signal_name(signal);
+  if (unreported) {
+    line += "; " + std::to_string(*unreported) + (*unreported == 1 ? " test" : " tests") +
+            " did not run";
+  }
+  return line + "\n";
+}
+
 }  // namespace
 
 MainEnd run_from_command_line(std::span<const std::string> arguments,
@@ -120,15 +133,23 @@ MainEnd run_from_command_line(std::span<const std::string> arguments,
   if (seams.contain_run) containment.emplace(seams.env);
   const AbortGuardScope guard(!options.no_capture);
   MainEnd end;
+  std::optional<std::uint64_t> unreported;
   try {
-    const RunEnd run = run_console(options, cases, seams);
+    const RunEnd run =
+        run_console(options, cases, seams, containment ? &containment->interrupt() : nullptr);
     end = {run.success ? kSuccessStatus : kFailureStatus, run.abandoned};
+    unreported = run.unreported;
   } catch (const IoError& error) {
     errors(std::string("error: ") + error.what() + "\n");
     // Cases may still be running; the caller must not wait for them.
     end = {kFailureStatus, true};
   }
-  if (containment) containment->finish();
+  if (containment) {
+    if (const std::optional<int> signal = containment->finish()) {
+      errors(interrupted_line(*signal, unreported));
+      end_by_signal(*signal);
+    }
+  }
   return end;
 }
 

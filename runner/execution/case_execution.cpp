@@ -149,10 +149,18 @@ void join_case(std::optional<CaseHandle> handle, CaseOutcome& outcome) {
   judge_after_join(*handle, outcome);
 }
 
-CaseOutcome finish_case(std::optional<CaseHandle> handle, OutcomeChannel& channel) {
+std::optional<CaseOutcome> finish_case(std::optional<CaseHandle> handle, OutcomeChannel& channel,
+                                       const std::function<bool()>& give_up) {
   // Joining first puts the caller to sleep once per case, until the thread has ended and its
   // outcome is queued, where waiting for the outcome and then the thread would wake it twice.
-  if (handle) handle->thread.join();
+  // The join wakes now and then on its own so that the caller can give up a case that hangs.
+  constexpr std::chrono::milliseconds kAskEvery{50};
+  while (handle && !handle->thread.join_until(Clock::now() + kAskEvery)) {
+    if (give_up()) {
+      abandon_case(std::move(handle));
+      return std::nullopt;
+    }
+  }
   CaseOutcome outcome = channel.receive();
   if (handle) judge_after_join(*handle, outcome);
   return outcome;

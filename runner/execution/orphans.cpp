@@ -77,15 +77,15 @@ std::vector<pid_t> live_children() {
   return children;
 }
 
-void end_children(Duration grace) {
+void end_children(int first, Duration grace) {
   for (int round = 0; round < kRounds; ++round) {
     const std::vector<pid_t> children = live_children();
     if (children.empty()) return;
     for (const pid_t child : children) {
-      signal_child(child, SIGTERM);
+      signal_child(child, first);
       signal_child(child, SIGCONT);
     }
-    if (wait_until_ended(children, Clock::now() + grace)) continue;
+    if (wait_until_ended(children, Clock::now() + grace) || first == SIGKILL) continue;
     for (const pid_t child : children) signal_child(child, SIGKILL);
     wait_until_ended(children, Clock::now() + grace);
   }

@@ -16,9 +16,9 @@ bool become_subreaper() noexcept;
 /// The children of this process that have not ended, after those that have ended are reaped.
 std::vector<pid_t> live_children();
 
-/// Ends every child this process still has and reaps it: SIGTERM (to the child, and to the
+/// Ends every child this process still has and reaps it: `first` (to the child, and to the
 /// group it leads), up to `grace` to end, then SIGKILL; again for descendants that become
 /// children meanwhile, a few rounds at most.
-void end_children(Duration grace);
+void end_children(int first, Duration grace);
 
 }  // namespace runner

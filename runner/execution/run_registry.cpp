@@ -22,8 +22,19 @@ RunRegistry::Admission::~Admission() {
 
 void RunRegistry::Admission::add_group(pid_t group) {
   const std::uint64_t scope = current_case_scope();
-  const std::lock_guard<std::mutex> lock(registry_->mutex_);
-  registry_->groups_.push_back(Group{group, scope});
+  int missed = 0;
+  {
+    const std::lock_guard<std::mutex> lock(registry_->mutex_);
+    registry_->groups_.push_back(Group{group, scope});
+    // Admitted before an interrupt but registered after it: the group was not among those
+    // signalled, so it gets what they got.
+    if (registry_->killed_) {
+      missed = SIGKILL;
+    } else if (registry_->interrupted_) {
+      missed = registry_->interrupt_signal_;
+    }
+  }
+  if (missed != 0) signal_group(group, missed);
 }
 
 RunRegistry::CleanupId RunRegistry::Admission::add_cleanup(std::function<void()> action) {
@@ -72,15 +83,24 @@ void RunRegistry::end_case_groups(std::uint64_t scope) {
 }
 
 void RunRegistry::interrupt(int signal) {
+  std::vector<pid_t> groups;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     interrupted_ = true;
+    interrupt_signal_ = signal;
+    groups = group_ids_locked();
   }
-  for (const pid_t group : group_ids()) signal_group(group, signal);
+  for (const pid_t group : groups) signal_group(group, signal);
 }
 
 void RunRegistry::kill_groups() {
-  for (const pid_t group : group_ids()) signal_group(group, SIGKILL);
+  std::vector<pid_t> groups;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    killed_ = true;
+    groups = group_ids_locked();
+  }
+  for (const pid_t group : groups) signal_group(group, SIGKILL);
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = ::write(stop_waiting_.get(), &one, sizeof one);
 }
@@ -91,9 +111,9 @@ void RunRegistry::close() {
   settled_.wait(lock, [this] { return in_flight_ == 0; });
 }
 
-void RunRegistry::end_everything() {
+void RunRegistry::end_everything(int first) {
   const std::vector<pid_t> groups = take_groups([](const Group&) { return true; });
-  if (!groups.empty()) end_groups(groups, SIGTERM, grace());
+  if (!groups.empty()) end_groups(groups, first, grace());
   std::map<CleanupId, std::function<void()>> cleanups;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -111,6 +131,8 @@ void RunRegistry::end_everything() {
 void RunRegistry::reopen() {
   const std::lock_guard<std::mutex> lock(mutex_);
   interrupted_ = false;
+  interrupt_signal_ = 0;
+  killed_ = false;
   closed_ = false;
   std::uint64_t count = 0;
   [[maybe_unused]] const ssize_t read = ::read(stop_waiting_.get(), &count, sizeof count);
@@ -136,9 +158,8 @@ std::vector<pid_t> RunRegistry::take_groups(const std::function<bool(const Group
   return taken;
 }
 
-std::vector<pid_t> RunRegistry::group_ids() const {
+std::vector<pid_t> RunRegistry::group_ids_locked() const {
   std::vector<pid_t> ids;
-  const std::lock_guard<std::mutex> lock(mutex_);
   for (const Group& entry : groups_) ids.push_back(entry.id);
   return ids;
 }

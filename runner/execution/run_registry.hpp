@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <condition_variable>
@@ -35,7 +36,8 @@ class RunRegistry {
     /// Lets `close` go on.
     ~Admission();
 
-    /// Registers `group` under the calling thread's case scope.
+    /// Registers `group` under the calling thread's case scope; a group registered after an
+    /// interrupt or after the groups were killed gets the signal the others got.
     void add_group(pid_t group);
     /// Registers `action`, which the run's end calls unless it was dropped before.
     CleanupId add_cleanup(std::function<void()> action);
@@ -67,8 +69,8 @@ class RunRegistry {
   void kill_groups();
   /// Refuses every admission from now on; returns once none is in flight any more.
   void close();
-  /// Ends every group left (SIGTERM, the grace, SIGKILL), then runs every cleanup left.
-  void end_everything();
+  /// Ends every group left (`first`, the grace, SIGKILL), then runs every cleanup left.
+  void end_everything(int first = SIGTERM);
   /// Open again with nothing in flight or stopped: for a new run in the same process.
   void reopen();
 
@@ -89,12 +91,15 @@ class RunRegistry {
   std::optional<Admission> admit(bool for_group);
   void release();
   std::vector<pid_t> take_groups(const std::function<bool(const Group&)>& which);
-  std::vector<pid_t> group_ids() const;
+  /// The registered groups; the caller holds the mutex.
+  std::vector<pid_t> group_ids_locked() const;
 
   mutable std::mutex mutex_;
   std::condition_variable settled_;
   std::size_t in_flight_ = 0;
   bool interrupted_ = false;
+  int interrupt_signal_ = 0;
+  bool killed_ = false;
   bool closed_ = false;
   std::vector<Group> groups_;
   std::map<CleanupId, std::function<void()>> cleanups_;

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <string>
 
-
 namespace runner {
 namespace {
 
@@ -39,7 +38,7 @@ std::string shell(const std::string& script) {
   // The shell that started it has ended: the escaped process is this process's child now.
   if (live_children() != std::vector<pid_t>{leader}) _exit(3);
   const auto start = std::chrono::steady_clock::now();
-  end_children(std::chrono::milliseconds(200));
+  end_children(SIGTERM, std::chrono::milliseconds(200));
   if (!live_children().empty()) _exit(4);
   // Its own children were in its group, and ended with it.
   if (::kill(-leader, 0) == 0) _exit(5);

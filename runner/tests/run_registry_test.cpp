@@ -62,6 +62,27 @@ TEST(RunRegistry, InterruptPassesItsSignalToEveryGroup) {
   registry.end_everything();
 }
 
+// A tool admitted just before an interrupt registers its group just after it: the signal the
+// others got must still reach it, and so must SIGKILL once the groups are killed.
+TEST(RunRegistry, GroupRegisteredAfterTheInterruptGetsItsSignalAllTheSame) {
+  RunRegistry registry;
+  std::optional<RunRegistry::Admission> late = registry.admit_group();
+  registry.interrupt(SIGINT);
+  const GroupChild child(
+      "trap 'echo got-int; exit 0' INT; trap '' TERM; echo ready; while :; do sleep 0.01; done");
+  late->add_group(child.group());
+  EXPECT_EQ(child.rest_of_output(), "got-int\n");
+
+  std::optional<RunRegistry::Admission> later = registry.admit_cleanup();
+  registry.kill_groups();
+  const GroupChild stubborn("trap '' INT TERM; echo ready; exec sleep 1000");
+  // Groups are refused once interrupted; an admission for a cleanup still comes, and serves.
+  later->add_group(stubborn.group());
+  // Its output ends only once SIGKILL has ended it: it ignores every other signal.
+  EXPECT_EQ(stubborn.rest_of_output(), "");
+  registry.end_everything();
+}
+
 TEST(RunRegistry, CaseEndEndsThatCasesGroupsOnly) {
   RunRegistry registry;
   const GroupChild mine("sleep 100 & echo ready; wait");

@@ -8,7 +8,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,10 +17,13 @@
 #include <iterator>
 #include <sstream>
 
+#include "runner/execution/orphans.hpp"
 #include "runner/execution/process_groups.hpp"
 #include "testing/child_run.hpp"
 #include "testing/fake_tools.hpp"
 #include "testing/normalise.hpp"
+#include "testing/ready_fifo.hpp"
+#include "testing/report_fakes.hpp"
 #include "testing/stop_message.hpp"
 #include "tests/golden_tarv/golden_checks.hpp"
 #include "tests/golden_tarv/golden_registry.hpp"
@@ -32,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using runner::test_support::ChildSetup;
 using runner::test_support::Finished;
+using runner::test_support::ReadyFifo;
 using runner::test_support::run_child;
 using runner::test_support::StdoutMode;
 using runner::test_support::with_placeholder;
@@ -116,27 +119,6 @@ bool is_one_error_line(const std::string& text) {
          std::count(text.begin(), text.end(), '\n') == 1;
 }
 
-/// The processes whose parent is this process and that have not ended, after those that have
-/// ended are reaped.
-std::vector<pid_t> live_children() {
-  int status = 0;
-  while (waitpid(-1, &status, WNOHANG) > 0) {
-  }
-  std::vector<pid_t> children;
-  const std::string parent = std::to_string(getpid());
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = read_file(entry.path() / "stat");
-    // "pid (name) state ppid ...": counted from the name's end, which may hold anything.
-    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
-    std::string state, ppid;
-    fields >> state >> ppid;
-    if (ppid == parent && state != "Z") children.push_back(std::stoi(name));
-  }
-  return children;
-}
-
 class SuiteFaults : public ::testing::Test {
  protected:
   // What a run leaves behind when it ends becomes a child of this process instead of init's,
@@ -183,7 +165,7 @@ class SuiteFaults : public ::testing::Test {
       // The tool led a group of its own: nothing may be left in it either.
       EXPECT_TRUE(runner::group_gone(pid)) << "the group of process " << pid << " outlived the run";
     }
-    EXPECT_EQ(live_children(), std::vector<pid_t>{}) << "a process of the run outlived it";
+    EXPECT_EQ(runner::live_children(), std::vector<pid_t>{}) << "a process of the run outlived it";
   }
 
   /// Makes the run go as the unprivileged user when the test runs as root, for whom no mode
@@ -574,6 +556,123 @@ TEST_F(SuiteFaults, ProcessEscapingItsGroupIsEndedWithTheRun) {
   ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.err, "");
+}
+
+struct InterruptRow {
+  const char* what;
+  int signal;
+  const char* name;
+  std::vector<std::string> format_args;
+  const char* checker;
+};
+
+// golden_setup's tool says it is ready, then waits; the run is interrupted. The tool's group gets
+// the same signal (the tool records it and exits 130), the case is reported as usual, the case
+// never started is not, the report is a whole document, and the process ends by the signal.
+TEST_F(SuiteFaults, InterruptPassesTheSignalToTheToolsAndEndsTheRunCleanly) {
+  const InterruptRow table[] = {
+      {"SIGINT, pretty", SIGINT, "SIGINT", {}, nullptr},
+      {"SIGTERM, JSON lines",
+       SIGTERM,
+       "SIGTERM",
+       {"-Zunstable-options", "--format", "json"},
+       "jq -e -s '.[-1].type == \"suite\" and .[-1].failed == 1'"},
+      {"SIGHUP, JUnit",
+       SIGHUP,
+       "SIGHUP",
+       {"-Zunstable-options", "--format", "junit"},
+       "xmllint --noout"},
+  };
+  for (const InterruptRow& row : table) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(tools_.path() / "got");
+    ReadyFifo ready(tools_.path() / "ready");
+    std::vector<std::string> args = row.format_args;
+    args.insert(args.end(), {"--test-threads", "1", "golden_setup", "golden_stop_all"});
+    const Finished run =
+        run_suite(args,
+                  "trap 'echo got $1 >> \"$GOT\"; exit 130' INT TERM HUP\n"
+                  "echo ready > \"$READY\"\nwhile :; do sleep 0.01; done",
+                  [&](ChildSetup& setup) {
+                    setup.env["READY"] = ready.path().string();
+                    setup.env["GOT"] = (tools_.path() / "got").string();
+                    setup.env["TARV_TEST_UNSTABLE"] = "1";
+                    setup.while_running = [&](pid_t child) {
+                      ASSERT_TRUE(ready.next_line(std::chrono::seconds(10)).has_value());
+                      kill(child, row.signal);
+                    };
+                  });
+    std::filesystem::remove(ready.path());
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.status, row.signal);
+    EXPECT_EQ(run.err,
+              "error: run interrupted by " + std::string(row.name) + "; 1 test did not run\n");
+    EXPECT_EQ(read_file(tools_.path() / "got"), "got setup\n") << "the tool never got the signal";
+    if (row.checker == nullptr) {
+      EXPECT_NE(run.out.find("test golden_setup ... FAILED\n"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find(":\nassertion `left == right` failed: exit code mismatch for setup\n"
+                             "  left: 130\n right: 0\n"),
+                std::string::npos)
+          << run.out;
+      EXPECT_NE(run.out.find("\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
+                             "7 filtered out;"),
+                std::string::npos)
+          << run.out;
+      EXPECT_EQ(run.out.find("golden_stop_all"), std::string::npos) << run.out;
+    } else {
+      const auto checked = runner::testing_support::run_checker(row.checker, run.out);
+      EXPECT_EQ(checked.status, 0) << checked.output << run.out;
+    }
+  }
+}
+
+// A tool that ignores the interrupt gets SIGKILL after the grace, and a second signal ends
+// everything at once however long the grace is.
+TEST_F(SuiteFaults, ToolsThatIgnoreTheInterruptAreKilled) {
+  struct Row {
+    const char* what;
+    const char* grace_ms;
+    std::vector<int> signals;
+    const char* err;
+    int ends_by;
+  };
+  const Row table[] = {
+      {"after the grace",
+       "100",
+       {SIGINT},
+       "error: run interrupted by SIGINT; 0 tests did not run\n",
+       SIGINT},
+      {"at the second signal",
+       "30000",
+       {SIGINT, SIGINT},
+       "error: interrupted again by SIGINT; ending at once\n",
+       SIGINT},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    ReadyFifo ready(tools_.path() / "ready");
+    const Finished run =
+        run_suite({"--exact", "golden_stop_all"},
+                  "trap 'echo got-int > \"$READY\"' INT\ntrap '' TERM\necho ready > \"$READY\"\n"
+                  "while :; do sleep 0.01; done",
+                  [&](ChildSetup& setup) {
+                    setup.env["READY"] = ready.path().string();
+                    setup.env["TARV_TEST_GRACE_MS"] = row.grace_ms;
+                    setup.while_running = [&](pid_t child) {
+                      ASSERT_TRUE(ready.next_line(std::chrono::seconds(10)).has_value());
+                      kill(child, row.signals.front());
+                      // The tool says it got the signal passed on: the run has taken the first one.
+                      ASSERT_EQ(ready.next_line(std::chrono::seconds(10)), "got-int");
+                      for (std::size_t i = 1; i < row.signals.size(); ++i)
+                        kill(child, row.signals[i]);
+                    };
+                  });
+    std::filesystem::remove(ready.path());
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.status, row.ends_by);
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_LT(run.elapsed, std::chrono::seconds(10));
+  }
 }
 
 TEST_F(SuiteFaults, LogFileInAMissingDirectoryFailsBeforeTheRunStarts) {
