@@ -107,15 +107,31 @@ void SignalWatch::watch() {
       if (signal != 0 && interrupted) end_at_once(signal);
       if (signal != 0) {
         interrupted = true;
-        interrupt_.request(signal);
-        registry_.interrupt(signal);
         kill_at = Clock::now() + registry_.grace();
+        pass_on(signal);
       }
     }
     if (kill_at && Clock::now() >= *kill_at) {
-      registry_.kill_groups();
       kill_at.reset();
+      kill_groups();
     }
+  }
+}
+
+// Passing a signal on allocates a little; memory that has run out must not end the process
+// from this thread, whose work is to end it in order.
+void SignalWatch::pass_on(int signal) noexcept {
+  try {
+    interrupt_.request(signal);
+    registry_.interrupt(signal);
+  } catch (...) {
+  }
+}
+
+void SignalWatch::kill_groups() noexcept {
+  try {
+    registry_.kill_groups();
+  } catch (...) {
   }
 }
 

@@ -37,6 +37,8 @@ class SignalWatch {
  private:
   void watch();
   int take_signal() const;
+  void pass_on(int signal) noexcept;
+  void kill_groups() noexcept;
   [[noreturn]] void end_at_once(int signal);
 
   Interrupt& interrupt_;

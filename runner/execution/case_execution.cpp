@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <thread>
 
 #include "runner/core/text.hpp"
 #include "runner/execution/bencher.hpp"
@@ -98,6 +99,29 @@ CaseResult expected_failure_result(const CaseDescriptor& descriptor,
       "\n expected substring: " + debug_quoted(expected.text)};
 }
 
+// The report itself may fail for want of memory; the case fails all the same.
+void report_trouble(const CaseRun& run) noexcept {
+  try {
+    write_failure_report(current_exception_message(), location_of(run.test_case.descriptor));
+  } catch (...) {
+  }
+}
+
+// The outcome must reach the engine, which waits for it; memory that ran out may come back as
+// the case's own things are freed, so a failed send is tried again a few times.
+void send_failed(const CaseRun& run) noexcept {
+  constexpr int kAttempts = 50;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    try {
+      run.channel->send(
+          CaseOutcome{run.id, run.test_case.descriptor, result::Failed{}, std::nullopt, {}});
+      return;
+    } catch (...) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+}
+
 void judge_after_join(const CaseHandle& handle, CaseOutcome& outcome) {
   if (handle.stopped_after_send->load() && std::holds_alternative<result::Ok>(outcome.result)) {
     outcome.result = result::FailedWithMessage{"panicked after reporting success"};
@@ -125,12 +149,11 @@ std::optional<CaseHandle> start_case(std::uint64_t id, TestCase test_case,
     } catch (...) {
       // The case's own stops are caught inside; this is trouble around it (such as memory
       // running out), which must still leave the engine with exactly one outcome.
-      write_failure_report(current_exception_message(), location_of(run->test_case.descriptor));
+      report_trouble(*run);
       if (sent) {
         run->stopped_after_send->store(true);
       } else {
-        run->channel->send(
-            CaseOutcome{run->id, run->test_case.descriptor, result::Failed{}, std::nullopt, {}});
+        send_failed(*run);
       }
     }
   };

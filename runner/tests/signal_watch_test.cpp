@@ -100,15 +100,15 @@ struct SignalRow {
 // Serially: two cases pass, the third waits for ever and is given up after the grace; the
 // report closes with its summary line, counting the two.
 TEST_F(SignalWatchRun, EachInterruptFinishesTheReportThenEndsTheProcessByItself) {
-  for (const SignalRow& row : {SignalRow{SIGINT, "SIGINT"}, SignalRow{SIGTERM, "SIGTERM"},
-                               SignalRow{SIGHUP, "SIGHUP"}}) {
+  for (const SignalRow& row :
+       {SignalRow{SIGINT, "SIGINT"}, SignalRow{SIGTERM, "SIGTERM"}, SignalRow{SIGHUP, "SIGHUP"}}) {
     SCOPED_TRACE(row.name);
     const Finished run = run_interrupted(
         {"--test-threads", "1", "--exact", "passes", "slow", "waits_until_given_up"}, {row.signal});
     EXPECT_FALSE(run.exited);
     EXPECT_EQ(run.status, row.signal);
-    EXPECT_EQ(run.err, "error: run interrupted by " + std::string(row.name) +
-                           "; 1 test did not run\n");
+    EXPECT_EQ(run.err,
+              "error: run interrupted by " + std::string(row.name) + "; 1 test did not run\n");
     EXPECT_EQ(normalised(run.out),
               "\nrunning 3 tests\ntest passes ... ok\ntest slow ... ok\n"
               "test waits_until_given_up ... \n"
@@ -151,7 +151,8 @@ TEST_F(SignalWatchRun, MachineReadableReportsStayWholeDocuments) {
                          "--exact", "passes", "waits_until_given_up"},
                         {SIGINT});
     EXPECT_EQ(run.status, SIGINT);
-    const testing_support::CheckerResult checked = testing_support::run_checker(row.checker, run.out);
+    const testing_support::CheckerResult checked =
+        testing_support::run_checker(row.checker, run.out);
     EXPECT_EQ(checked.status, 0) << checked.output << run.out;
   }
 }
