@@ -372,6 +372,24 @@ TEST_F(SuiteFaults, HomeTheToolLeftHardToRemoveIsRemovedAllTheSame) {
   }
 }
 
+// With every permission masked the home is still the owner's to use: the tool, running as the
+// unprivileged user for whom modes count, reads its settings and writes its state.
+TEST_F(SuiteFaults, HomeIsUsableUnderAUmaskThatMasksEverything) {
+  const Finished run = run_suite({"--exact", "golden_stop_all"},
+                                 "grep -q hooks \"$HOME/.ruvize/settings.json\" && "
+                                 "mkdir -p \"$FYR_HOME/tarvery\" && touch \"$FYR_HOME/state\"",
+                                 [&](ChildSetup& setup) {
+                                   run_unprivileged(setup);
+                                   setup.umask = 0777;
+                                 });
+  if (run.exited && run.status == runner::test_support::kCannotExec) {
+    GTEST_SKIP() << "the suite executable cannot be started as an unprivileged user here";
+  }
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
 struct LateWriter {
   const char* what;
   const char* late;
