@@ -169,7 +169,9 @@ class RunningTool {
         if (watched[1].revents != 0) err_.read_available();
         if (watched[3].revents != 0) return Waited::StoppedWaiting;
       }
-      try_reap();
+      // With a process descriptor the tool is looked for only once it has ended; without one,
+      // at every wake.
+      if (ready <= 0 || watched[2].revents != 0 || !exit_watch_.is_open()) try_reap();
       if (deadline && Clock::now() >= *deadline && !finished()) return Waited::TimedOut;
     }
     return Waited::Finished;
