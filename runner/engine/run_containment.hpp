@@ -21,6 +21,8 @@ Duration grace_period(const EnvLookup& env);
 /// and runs every cleanup the registry still holds, then ends every child left.
 class RunContainment {
  public:
+  /// Makes the process a subreaper, opens the registry with the grace of `env`, and starts
+  /// taking the interrupt signals.
   explicit RunContainment(const EnvLookup& env);
   /// Ends what is left unless `finish` did; then, when the run was interrupted, ends the process
   /// by the signal.

@@ -28,6 +28,7 @@ std::string signal_name(int signal);
 /// and the process ends by that signal.
 class SignalWatch {
  public:
+  /// Blocks the signals in the calling thread and starts the thread that takes them.
   SignalWatch(Interrupt& interrupt, RunRegistry& registry);
   /// Stops the thread, then unblocks the signals in the calling thread again.
   ~SignalWatch();
