@@ -8,6 +8,8 @@
 #include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +53,15 @@ struct ChildSetup {
   std::function<void()> after_close;
   /// Drops the child to this user (and its group) before it starts the program.
   std::optional<uid_t> run_as;
+  /// Resource limits (resource, soft and hard value) the child starts under.
+  std::vector<std::pair<int, rlim_t>> limits;
+  /// The child's umask; unset keeps the test's.
+  std::optional<mode_t> umask;
+  /// Signals the child starts with ignored (as a background job of a script starts with
+  /// SIGINT ignored); every other signal starts with its default action.
+  std::vector<int> ignored_signals;
+  /// Called with the child's process id while it runs, before it is waited for.
+  std::function<void(pid_t)> while_running;
 };
 
 /// How the child ended and what it wrote.
@@ -161,8 +172,19 @@ inline std::vector<char*> c_strings(std::vector<std::string>& texts) {
   } else {
     dup2(out_fd, STDOUT_FILENO);
   }
-  // Started as from a shell: a broken pipe kills unless the program itself says otherwise.
-  signal(SIGPIPE, SIG_DFL);
+  // Started as from an interactive shell: a broken pipe kills unless the program itself says
+  // otherwise, and the interrupt signals come through whatever the test was started with (a
+  // background job of a script gets SIGINT ignored).
+  for (const int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+  for (const int sig : setup.ignored_signals) signal(sig, SIG_IGN);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (const auto& [resource, value] : setup.limits) {
+    const rlimit limit{value, value};
+    if (setrlimit(resource, &limit) != 0) _exit(kCannotExec);
+  }
+  if (setup.umask) ::umask(*setup.umask);
   if (cwd != nullptr && chdir(cwd) != 0) _exit(kCannotExec);
   if (setup.run_as) {
     if (setgroups(0, nullptr) != 0 || setgid(*setup.run_as) != 0 || setuid(*setup.run_as) != 0) {
@@ -222,6 +244,7 @@ inline Finished run_child(const std::string& program, const ChildSetup& setup) {
   out.for_child = {};
 
   Finished finished;
+  if (setup.while_running) setup.while_running(child);
   if (setup.stdout_mode == StdoutMode::Pipe) {
     finished.out =
         detail::os_call([&] { return out.reader.read_to_end("cannot read the child's output"); });

@@ -3,7 +3,10 @@
 // Test helpers: a scratch directory per test and fake tools written into it as small shell
 // scripts.
 
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,13 +18,16 @@
 #include "tests/golden_tarv/suite_settings.hpp"
 #include "tests/golden_tarv/temp_directory.hpp"
 #include "tests/golden_tarv/tool_command.hpp"
+#include "tests/golden_tarv/tree_removal.hpp"
 
 namespace suite::testing {
 
-/// A fresh directory below the system's temporary directory, removed with its contents.
+/// A fresh directory below the system's temporary directory (or below `parent`), removed with
+/// its contents.
 class ScratchDir {
  public:
   ScratchDir() : path_(create_temp_dir(std::filesystem::temp_directory_path())) {}
+  explicit ScratchDir(const std::filesystem::path& parent) : path_(create_temp_dir(parent)) {}
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
   ~ScratchDir() { remove_tree(path_); }
@@ -31,6 +37,18 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
+
+/// Where scratch directories that hold very many entries go: /dev/shm when it is a memory
+/// filesystem, where deep trees are made and removed at memory speed rather than disk speed;
+/// the system's temporary directory otherwise.
+inline std::filesystem::path memory_temp_dir() {
+  struct statfs info {};
+  if (statfs("/dev/shm", &info) == 0 && info.f_type == TMPFS_MAGIC &&
+      access("/dev/shm", W_OK) == 0) {
+    return "/dev/shm";
+  }
+  return std::filesystem::temp_directory_path();
+}
 
 /// Writes an executable /bin/sh script `name` into `dir` whose body is `body`.
 inline std::filesystem::path write_script(const std::filesystem::path& dir, std::string_view name,

@@ -11,6 +11,7 @@
 #include "runner/cli/number_parsing.hpp"
 #include "runner/cli/option_table.hpp"
 #include "runner/cli/shard_setting.hpp"
+#include "runner/core/text.hpp"
 #include "runner/execution/failure.hpp"
 
 namespace runner {
@@ -66,6 +67,12 @@ std::size_t utf8_sequence_length(unsigned char lead) {
   return 1;
 }
 
+// The name as the user typed it, but decoded as the reports decode text: a terminal must not
+// receive raw bytes that are not UTF-8.
+ScanError unrecognized(std::string_view name) {
+  return ScanError{quoted_message("Unrecognized option: ", utf8_lossy(name), "")};
+}
+
 class Scanner {
  public:
   explicit Scanner(std::span<const std::string> arguments) : arguments_(arguments) {
@@ -98,7 +105,7 @@ class Scanner {
     std::optional<std::string> attached;
     if (equals != std::string_view::npos) attached = std::string(body.substr(equals + 1));
     const OptionSpec* option = find_long(name);
-    if (option == nullptr) return ScanError{quoted_message("Unrecognized option: ", name, "")};
+    if (option == nullptr) return unrecognized(name);
     return record(*option, std::move(attached));
   }
 
@@ -110,7 +117,7 @@ class Scanner {
       const std::string_view letter = rest.substr(0, length);
       rest.remove_prefix(length);
       const OptionSpec* option = find_short(letter);
-      if (option == nullptr) return ScanError{quoted_message("Unrecognized option: ", letter, "")};
+      if (option == nullptr) return unrecognized(letter);
       if (option->kind != OptionKind::Flag && !rest.empty()) {
         return record(*option, std::string(rest));
       }

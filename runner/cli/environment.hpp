@@ -24,6 +24,8 @@ inline constexpr const char* kTimeDoctestVar = "TARV_TEST_TIME_DOCTEST";
 inline constexpr const char* kUnstableVar = "TARV_TEST_UNSTABLE";
 inline constexpr const char* kMinStackVar = "TARV_TEST_MIN_STACK";
 inline constexpr const char* kBacktraceVar = "TARV_TEST_BACKTRACE";
+/// A test knob: the grace, in milliseconds, between a process group's first signal and SIGKILL.
+inline constexpr const char* kGraceVar = "TARV_TEST_GRACE_MS";
 
 /// Names of the variables through which a build system runs the executable as a test target.
 inline constexpr const char* kTotalShardsVar = "TEST_TOTAL_SHARDS";

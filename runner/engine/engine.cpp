@@ -28,49 +28,66 @@ struct QueuedCase {
 };
 
 // The scheduling state of one run, kept on the runner's thread. Cases still running when it
-// goes away (fail-fast, I/O error) are abandoned, never awaited.
+// goes away (fail-fast, I/O error, an interrupt they outlasted) are abandoned, never awaited.
 class Scheduler {
  public:
   Scheduler(const RunOptions& options, ReportFormatter& report, RunSummary& summary, ResultLog* log,
-            Duration warning)
-      : options_(options), report_(report), summary_(summary), log_(log), warning_(warning) {}
+            Duration warning, Interrupt* interrupt)
+      : options_(options),
+        report_(report),
+        summary_(summary),
+        log_(log),
+        warning_(warning),
+        interrupt_(interrupt) {
+    // An interrupt wakes the runner's thread wherever it waits for an outcome.
+    if (interrupt_ != nullptr) interrupt_->set_waker([channel = channel_] { channel->wake(); });
+  }
 
   ~Scheduler() {
+    if (interrupt_ != nullptr) interrupt_->set_waker({});
     for (auto& [id, handle] : running_) abandon_case(std::move(handle));
   }
 
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
 
-  bool abandoned() const { return !running_.empty(); }
+  bool abandoned() const { return given_up_ || !running_.empty(); }
 
-  /// Runs the queue one case at a time; false when fail-fast stopped it.
+  /// Runs the queue one case at a time; false when fail-fast or an interrupt stopped it. After
+  /// an interrupt no case starts, and the one running is awaited until the interrupt's deadline.
   bool run_serial(std::deque<QueuedCase> queue) {
+    const auto give_up = [this] { return interrupted() && Clock::now() >= interrupt_->deadline(); };
     for (QueuedCase& next : queue) {
+      if (interrupted()) return false;
       report_.case_started(next.test_case.descriptor);
       std::optional<CaseHandle> handle =
           start_case(next.id, std::move(next.test_case), options_, channel_);
-      if (handle_outcome(finish_case(std::move(handle), *channel_))) return false;
+      std::optional<CaseOutcome> outcome = finish_case(std::move(handle), *channel_, give_up);
+      given_up_ = !outcome;
+      if (!outcome || handle_outcome(std::move(*outcome))) return false;
     }
-    return true;
+    return !interrupted();
   }
 
-  /// Keeps up to `workers` cases running; false when fail-fast stopped it.
+  /// Keeps up to `workers` cases running; false when fail-fast or an interrupt stopped it. After
+  /// an interrupt no case starts, and those running are awaited until the interrupt's deadline.
   bool run_parallel(std::deque<QueuedCase> queue, std::size_t workers) {
     while (!queue.empty() || !running_.empty()) {
-      while (running_.size() < workers && !queue.empty()) {
+      while (running_.size() < workers && !queue.empty() && !interrupted()) {
         start_tracked(std::move(queue.front()));
         queue.pop_front();
       }
-      CaseOutcome outcome = wait_for_outcome();
-      auto found = running_.find(outcome.id);
+      if (running_.empty()) break;
+      std::optional<CaseOutcome> outcome = wait_for_outcome();
+      if (!outcome) return false;
+      auto found = running_.find(outcome->id);
       assert(found != running_.end() && "an outcome arrived for a case that is not running");
       std::optional<CaseHandle> handle = std::move(found->second);
       running_.erase(found);
-      join_case(std::move(handle), outcome);
-      if (handle_outcome(std::move(outcome))) return false;
+      join_case(std::move(handle), *outcome);
+      if (handle_outcome(std::move(*outcome))) return false;
     }
-    return true;
+    return !interrupted();
   }
 
   /// Measures the benchmarks one at a time on this thread; false when fail-fast stopped it.
@@ -89,6 +106,8 @@ class Scheduler {
     Clock::time_point at;
   };
 
+  bool interrupted() const { return interrupt_ != nullptr && interrupt_->requested(); }
+
   void start_tracked(QueuedCase next) {
     const Clock::time_point deadline = Clock::now() + warning_;
     report_.case_started(next.test_case.descriptor);
@@ -96,12 +115,20 @@ class Scheduler {
     running_[next.id] = start_case(next.id, std::move(next.test_case), options_, channel_);
   }
 
-  CaseOutcome wait_for_outcome() {
+  // The next outcome, with the long-running warnings due meanwhile; nothing once an interrupt's
+  // deadline has passed without one.
+  std::optional<CaseOutcome> wait_for_outcome() {
     while (true) {
+      std::optional<Clock::time_point> until;
+      if (!deadlines_.empty()) until = deadlines_.front().at;
+      if (interrupted()) {
+        until = std::min(until.value_or(Clock::time_point::max()), interrupt_->deadline());
+      }
       std::optional<CaseOutcome> outcome =
-          deadlines_.empty() ? channel_->receive() : channel_->receive_until(deadlines_.front().at);
+          until ? channel_->receive_until(*until) : channel_->receive_unless_woken();
       warn_long_running();
-      if (outcome) return std::move(*outcome);
+      if (outcome) return outcome;
+      if (interrupted() && Clock::now() >= interrupt_->deadline()) return std::nullopt;
     }
   }
 
@@ -133,6 +160,9 @@ class Scheduler {
   RunSummary& summary_;
   ResultLog* log_;
   Duration warning_;
+  Interrupt* interrupt_;
+  /// A case of a serial run was given up after an interrupt.
+  bool given_up_ = false;
   std::shared_ptr<OutcomeChannel> channel_ = std::make_shared<OutcomeChannel>();
   std::map<std::uint64_t, std::optional<CaseHandle>> running_;
   std::deque<Deadline> deadlines_;
@@ -191,7 +221,7 @@ std::size_t worker_count(const RunOptions& options, const EnvLookup& env) {
 }
 
 RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> cases,
-                   const EngineSeams& seams) {
+                   const EngineSeams& seams, Interrupt* interrupt) {
   const std::size_t workers = worker_count(options, seams.env);
   ReportSettings settings;
   settings.format = options.format;
@@ -223,18 +253,22 @@ RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> c
     benchmarks.push_back({test_count + benchmarks.size(), std::move(bench)});
   }
 
-  Scheduler scheduler(options, *report, summary, log ? &*log : nullptr, seams.long_running_warning);
+  Scheduler scheduler(options, *report, summary, log ? &*log : nullptr, seams.long_running_warning,
+                      interrupt);
   const bool completed = workers == 1 ? scheduler.run_serial(std::move(queue))
                                       : scheduler.run_parallel(std::move(queue), workers);
   if (completed && options.run_benchmarks) scheduler.run_benchmarks(benchmarks);
 
   summary.elapsed = std::chrono::duration_cast<Duration>(Clock::now() - start);
-  assert((options.fail_fast ||
-          summary.passed + summary.failed + summary.ignored + summary.measured == summary.total) &&
+  const std::uint64_t reported =
+      summary.passed + summary.failed + summary.ignored + summary.measured;
+  const bool interrupted = interrupt != nullptr && interrupt->requested();
+  assert((options.fail_fast || interrupted || reported == summary.total) &&
          "every selected case must be reported exactly once");
   RunEnd end;
   end.success = report->run_end(summary);
   end.abandoned = scheduler.abandoned();
+  end.unreported = summary.total - reported;
   return end;
 }
 

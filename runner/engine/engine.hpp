@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -10,6 +11,7 @@
 #include "runner/cli/environment.hpp"
 #include "runner/core/case_descriptor.hpp"
 #include "runner/core/records.hpp"
+#include "runner/engine/interrupt.hpp"
 #include "runner/reporting/report_formatter.hpp"
 
 namespace runner {
@@ -25,6 +27,9 @@ struct EngineSeams {
   bool stdout_is_tty = false;
   /// How long a case runs in a parallel run before it is reported as still running.
   Duration long_running_warning = std::chrono::seconds(60);
+  /// Set for a process's own run: it is contained (run_containment.hpp), so that whatever the
+  /// run starts ends with it. Tests that run in their own process leave it off.
+  bool contain_run = false;
 };
 
 /// How a console run ended.
@@ -33,6 +38,9 @@ struct RunEnd {
   /// Case threads were left running (fail-fast or an I/O error): the process must end without
   /// running static destructors under them.
   bool abandoned = false;
+  /// Selected cases that were never reported: not started, or given up, after fail-fast or an
+  /// interrupt.
+  std::uint64_t unreported = 0;
 };
 
 /// The number of cases run at once: `test_threads`, else the thread-count variable (a bad
@@ -41,9 +49,11 @@ std::size_t worker_count(const RunOptions& options, const EnvLookup& env);
 
 /// Runs the selected cases (the shard's share, when sharded) and reports them, to the JUnit
 /// file as well when one is set; throws `IoError` when a report, the log, the JUnit file or the
-/// shard status file fails.
+/// shard status file fails. Once `interrupt` is requested no further case starts; the cases
+/// running are reported as they end until the interrupt's deadline, then given up, and the
+/// report is finished as usual.
 RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> cases,
-                   const EngineSeams& seams);
+                   const EngineSeams& seams, Interrupt* interrupt = nullptr);
 
 /// Lists the selected cases; throws `IoError` when a write fails.
 void list_console(const RunOptions& options, std::span<const TestCase* const> cases,

@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include "runner/core/io_error.hpp"
 #include "runner/engine/engine.hpp"
 #include "runner/engine/marker_files.hpp"
+#include "runner/engine/run_containment.hpp"
+#include "runner/engine/signal_watch.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
@@ -57,6 +61,7 @@ EngineSeams process_seams() {
   EngineSeams seams;
   seams.env = process_environment();
   seams.stdout_is_tty = stdout_is_terminal();
+  seams.contain_run = true;
   seams.make_report = [env = seams.env](const ReportSettings& settings) {
     return make_formatter(settings, settings.use_color ? choose_sink(env) : raw_sink());
   };
@@ -72,19 +77,41 @@ void write_to_standard_error(std::string_view line) {
   }
 }
 
+/// The line that ends an interrupted run: the signal, and how many selected tests did not run
+/// (given up or never started) when that is known.
+std::string interrupted_line(int signal, std::optional<std::uint64_t> unreported) {
+  std::string line = "error: run interrupted by " + signal_name(signal);
+  if (unreported) {
+    line += "; " + std::to_string(*unreported) + (*unreported == 1 ? " test" : " tests") +
+            " did not run";
+  }
+  return line + "\n";
+}
+
 MainEnd parse_and_run(std::span<const std::string> arguments,
                       std::span<const TestCase* const> cases, const EngineSeams& seams,
                       const ErrorOutput& errors, const SuiteHooks& hooks) {
-  const CommandLineResult parsed = parse_command_line(arguments, seams.env, std::cout);
+  // Held back until the parse is over, so that a help that cannot be written is an I/O error
+  // with its system error, as a listing's is.
+  std::ostringstream parse_output;
+  const CommandLineResult parsed = parse_command_line(arguments, seams.env, parse_output);
   switch (parsed.kind) {
     case CommandLineResult::Kind::HelpShown:
-      return {kSuccessStatus, false};
+      try {
+        write_all(STDOUT_FILENO, parse_output.str(), "failed to write the help");
+        return {kSuccessStatus, false};
+      } catch (const IoError& error) {
+        errors("error: io error when printing help: " + error.describe() + "\n");
+        return {kFailureStatus, false};
+      }
     case CommandLineResult::Kind::Error:
       errors("error: " + parsed.message + "\n");
       return {kFailureStatus, false};
     case CommandLineResult::Kind::Settings:
       break;
   }
+  // The deprecation warning; a report that cannot be written fails later with its own error.
+  std::cout << parse_output.str();
   const RunOptions& options = parsed.options;
   if (options.list) {
     try {
@@ -101,16 +128,30 @@ MainEnd parse_and_run(std::span<const std::string> arguments,
       return {kFailureStatus, false};
     }
   }
+  // Made before the run and ended after it on every path, exceptions included.
+  std::optional<RunContainment> containment;
+  if (seams.contain_run) containment.emplace(seams.env);
   const AbortGuardScope guard(!options.no_capture);
+  MainEnd end;
+  std::optional<std::uint64_t> unreported;
   try {
-    const RunEnd run = run_console(options, cases, seams);
+    const RunEnd run =
+        run_console(options, cases, seams, containment ? &containment->interrupt() : nullptr);
+    end = {run.success ? kSuccessStatus : kFailureStatus, run.abandoned};
+    unreported = run.unreported;
     if (hooks.after_run) hooks.after_run();
-    return {run.success ? kSuccessStatus : kFailureStatus, run.abandoned};
   } catch (const IoError& error) {
     errors(std::string("error: ") + error.what() + "\n");
     // Cases may still be running; the caller must not wait for them.
-    return {kFailureStatus, true};
+    end = {kFailureStatus, true};
   }
+  if (containment) {
+    if (const std::optional<int> signal = containment->finish()) {
+      errors(interrupted_line(*signal, unreported));
+      end_by_signal(*signal);
+    }
+  }
+  return end;
 }
 
 }  // namespace

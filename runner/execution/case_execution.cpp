@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <thread>
 
 #include "runner/core/text.hpp"
 #include "runner/execution/bencher.hpp"
 #include "runner/execution/capture.hpp"
+#include "runner/execution/case_scope.hpp"
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
+#include "runner/execution/run_registry.hpp"
 #include "runner/execution/terminate_guard.hpp"
 
 namespace runner {
@@ -52,11 +55,14 @@ void run_case(const CaseRun& run, bool& sent) {
   std::optional<Duration> duration;
   {
     const CaptureScope capturing(capture);
+    const CaseScope scope;
     const SourceLocation where = location_of(descriptor);
     const GuardLocationScope guard_location(where);
     const auto start = Clock::now();
     stop = catch_stop([&] { returned_text = call_entry(run.test_case); }, where);
     if (run.time_options) duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
+    // What the case started lives until the case ends, and no longer.
+    run_registry().end_case_groups(scope.id());
   }
   // A failure text handed back counts as a stop that wrote no report.
   if (!stop && returned_text) stop = StopPayload{*returned_text, "text"};
@@ -93,6 +99,29 @@ CaseResult expected_failure_result(const CaseDescriptor& descriptor,
       "\n expected substring: " + debug_quoted(expected.text)};
 }
 
+// The report itself may fail for want of memory; the case fails all the same.
+void report_trouble(const CaseRun& run) noexcept {
+  try {
+    write_failure_report(current_exception_message(), location_of(run.test_case.descriptor));
+  } catch (...) {
+  }
+}
+
+// The outcome must reach the engine, which waits for it; memory that ran out may come back as
+// the case's own things are freed, so a failed send is tried again a few times.
+void send_failed(const CaseRun& run) noexcept {
+  constexpr int kAttempts = 50;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    try {
+      run.channel->send(
+          CaseOutcome{run.id, run.test_case.descriptor, result::Failed{}, std::nullopt, {}});
+      return;
+    } catch (...) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+}
+
 void judge_after_join(const CaseHandle& handle, CaseOutcome& outcome) {
   if (handle.stopped_after_send->load() && std::holds_alternative<result::Ok>(outcome.result)) {
     outcome.result = result::FailedWithMessage{"panicked after reporting success"};
@@ -120,12 +149,11 @@ std::optional<CaseHandle> start_case(std::uint64_t id, TestCase test_case,
     } catch (...) {
       // The case's own stops are caught inside; this is trouble around it (such as memory
       // running out), which must still leave the engine with exactly one outcome.
-      write_failure_report(current_exception_message(), location_of(run->test_case.descriptor));
+      report_trouble(*run);
       if (sent) {
         run->stopped_after_send->store(true);
       } else {
-        run->channel->send(
-            CaseOutcome{run->id, run->test_case.descriptor, result::Failed{}, std::nullopt, {}});
+        send_failed(*run);
       }
     }
   };
@@ -144,10 +172,18 @@ void join_case(std::optional<CaseHandle> handle, CaseOutcome& outcome) {
   judge_after_join(*handle, outcome);
 }
 
-CaseOutcome finish_case(std::optional<CaseHandle> handle, OutcomeChannel& channel) {
+std::optional<CaseOutcome> finish_case(std::optional<CaseHandle> handle, OutcomeChannel& channel,
+                                       const std::function<bool()>& give_up) {
   // Joining first puts the caller to sleep once per case, until the thread has ended and its
   // outcome is queued, where waiting for the outcome and then the thread would wake it twice.
-  if (handle) handle->thread.join();
+  // The join wakes now and then on its own so that the caller can give up a case that hangs.
+  constexpr std::chrono::milliseconds kAskEvery{50};
+  while (handle && !handle->thread.join_until(Clock::now() + kAskEvery)) {
+    if (give_up()) {
+      abandon_case(std::move(handle));
+      return std::nullopt;
+    }
+  }
   CaseOutcome outcome = channel.receive();
   if (handle) judge_after_join(*handle, outcome);
   return outcome;

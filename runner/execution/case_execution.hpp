@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,8 +39,10 @@ std::optional<CaseHandle> start_case(std::uint64_t id, TestCase test_case,
 void join_case(std::optional<CaseHandle> handle, CaseOutcome& outcome);
 
 /// For a caller with one case at a time: waits for the case's thread to end, then takes its
-/// outcome from `channel`, judged as `join_case` judges it.
-CaseOutcome finish_case(std::optional<CaseHandle> handle, OutcomeChannel& channel);
+/// outcome from `channel`, judged as `join_case` judges it. While it waits it asks `give_up`
+/// now and then; on true the case is abandoned and nothing is returned.
+std::optional<CaseOutcome> finish_case(std::optional<CaseHandle> handle, OutcomeChannel& channel,
+                                       const std::function<bool()>& give_up);
 
 /// Lets an abandoned case thread finish on its own; its outcome is never read.
 void abandon_case(std::optional<CaseHandle> handle);

@@ -145,7 +145,24 @@ NamedThread::~NamedThread() {
 // assertions the stack is kept mapped, since the thread may still be running on it.
 void NamedThread::join() {
   assert(attached_ && "a case thread is joined once, and never after it was detached");
-  const int error = pthread_join(id_, nullptr);
+  joined(pthread_join(id_, nullptr));
+}
+
+bool NamedThread::join_until(std::chrono::steady_clock::time_point deadline) {
+  assert(attached_ && "a case thread is joined once, and never after it was detached");
+  const auto since_epoch = deadline.time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+  timespec until{};
+  until.tv_sec = static_cast<time_t>(seconds.count());
+  until.tv_nsec = static_cast<long>((since_epoch - seconds) / std::chrono::nanoseconds(1));
+  // The steady clock is CLOCK_MONOTONIC in this C++ library.
+  const int error = pthread_clockjoin_np(id_, nullptr, CLOCK_MONOTONIC, &until);
+  if (error == ETIMEDOUT) return false;
+  joined(error);
+  return true;
+}
+
+void NamedThread::joined(int error) {
   attached_ = false;
   assert(error == 0 && "pthread_join failed on a case thread this handle held");
   if (!stack_) return;

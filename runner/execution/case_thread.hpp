@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -48,6 +49,9 @@ class NamedThread {
 
   /// Waits for the thread to end, then gives its stack back to the pool for a later thread.
   void join();
+  /// Waits for the thread to end until `deadline` (on the steady clock) at most; when it ended,
+  /// joins it as `join` does and answers true, else leaves it attached and answers false.
+  bool join_until(std::chrono::steady_clock::time_point deadline);
   /// Lets the thread finish on its own; its stack stays mapped for good.
   void detach();
 
@@ -60,6 +64,8 @@ class NamedThread {
   friend std::optional<NamedThread> start_named_thread(std::string name, std::function<void()> body,
                                                        ThreadCreateFn create_thread);
   NamedThread(pthread_t id, std::optional<ThreadStack> stack);
+  /// Records the end of a join that answered `error`, and gives the stack back.
+  void joined(int error);
 
   pthread_t id_{};
   bool attached_ = false;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "runner/execution/capture.hpp"
+#include "runner/execution/case_scope.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stop_payload.hpp"
 
@@ -29,8 +30,10 @@ bool SpawnedThread::join() {
 
 SpawnedThread spawn(std::function<void()> body, SourceLocation where) {
   auto stopped = std::make_shared<bool>(false);
-  std::thread thread([buffer = thread_capture(), body = std::move(body), stopped, where] {
+  std::thread thread([buffer = thread_capture(), scope = current_case_scope(),
+                      body = std::move(body), stopped, where] {
     const CaptureScope capture(buffer);
+    const CaseScope case_scope(scope);
     const AltSignalStack alt_stack;
     *stopped = catch_stop(body, where).has_value();
   });

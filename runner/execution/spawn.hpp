@@ -25,8 +25,9 @@ class SpawnedThread {
   std::shared_ptr<bool> stopped_;
 };
 
-/// Starts a thread that writes into the caller's capture buffer. A failure stop inside it is
-/// reported (into that buffer) and ends only that thread; `join` tells about it.
+/// Starts a thread that writes into the caller's capture buffer and works for the caller's
+/// case. A failure stop inside it is reported (into that buffer) and ends only that thread;
+/// `join` tells about it.
 SpawnedThread spawn(std::function<void()> body, SourceLocation where = SourceLocation::current());
 
 }  // namespace runner

@@ -221,6 +221,12 @@ TEST(CommandLine, RejectedCommandLinesGiveTheFirstFailingStepsMessage) {
       {{"-x"}, {}, "Unrecognized option: 'x'"},
       {{"-qx"}, {}, "Unrecognized option: 'x'"},
       {{"-\xc3\xa9"}, {}, "Unrecognized option: '\xc3\xa9'"},
+      // Bytes that are not UTF-8 are named as the reports name them, one U+FFFD per maximal
+      // ill-formed part, never echoed raw.
+      {{"--li\xffst"}, {}, "Unrecognized option: 'li\xef\xbf\xbdst'"},
+      {{"-\xff"}, {}, "Unrecognized option: '\xef\xbf\xbd'"},
+      {{"-\xe2\x82"}, {}, "Unrecognized option: '\xef\xbf\xbd'"},
+      {{"--\xc3"}, {}, "Unrecognized option: '\xef\xbf\xbd'"},
       {{"--Z"}, {}, "Unrecognized option: 'Z'"},
       {{"---list"}, {}, "Unrecognized option: '-list'"},
       {{"--test-threads"}, {}, "Argument to option 'test-threads' missing"},

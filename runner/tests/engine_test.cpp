@@ -1,6 +1,7 @@
 #include "runner/engine/engine.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "runner/core/case_result.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/engine/entry.hpp"
+#include "runner/engine/interrupt.hpp"
 #include "runner/execution/bencher.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
@@ -472,6 +474,68 @@ TEST_F(EngineTest, BenchmarksAreMeasuredAfterTheCasesOrRunOnceAsPlainCases) {
   EXPECT_EQ(s.measured, 1U);
   ASSERT_EQ(recording_->measurements.size(), 1U);
   EXPECT_GT(recording_->measurements[0].median_ns, 0.0);
+}
+
+struct InterruptedRun {
+  const char* what;
+  std::size_t workers;
+  std::vector<std::string> events;
+};
+
+// The second case asks for the interrupt and then hangs; the first ends only once the interrupt
+// is asked for. No case starts after the interrupt, the hanging one is given up once the
+// interrupt's patience is over, and the report is finished with what was reported.
+TEST_F(EngineTest, InterruptStartsNoFurtherCaseAndGivesUpTheCasesThatOutlastIt) {
+  const InterruptedRun table[] = {
+      {"serial",
+       1,
+       {"run_start 3", "started a_ends_after_interrupt", "result a_ends_after_interrupt ok",
+        "started b_asks_and_hangs", "run_end"}},
+      {"parallel",
+       2,
+       {"run_start 3", "started a_ends_after_interrupt", "started b_asks_and_hangs",
+        "result a_ends_after_interrupt ok", "run_end"}},
+  };
+  for (const InterruptedRun& row : table) {
+    SCOPED_TRACE(row.what);
+    recording_ = std::make_shared<Recording>();
+    cases_.clear();
+    Interrupt interrupt(milliseconds(50));
+    const auto asked = std::make_shared<Gate>();
+    const auto release = std::make_shared<Gate>();
+    const bool serial = row.workers == 1;
+    add_case("a_ends_after_interrupt", [asked, serial]() -> std::optional<std::string> {
+      // In a serial run the interrupt comes only after this case.
+      if (!serial) asked->wait();
+      return std::nullopt;
+    });
+    add_case("b_asks_and_hangs", [&interrupt, asked, release]() -> std::optional<std::string> {
+      interrupt.request(SIGINT);
+      asked->open();
+      release->wait();
+      return std::nullopt;
+    });
+    add_passing("c_never_started");
+    const RunEnd end = run_console(threads(row.workers), registry(), seams(), &interrupt);
+    release->open();
+    EXPECT_TRUE(end.success);
+    EXPECT_TRUE(end.abandoned);
+    EXPECT_EQ(end.unreported, 2U);
+    EXPECT_EQ(events(), row.events);
+    EXPECT_EQ(recording_->final_summary.total, 3U);
+    EXPECT_EQ(recording_->final_summary.passed, 1U);
+  }
+}
+
+// An interrupt made before the run has nothing to stop: the report still opens and closes.
+TEST_F(EngineTest, InterruptBeforeTheFirstCaseStillFinishesTheReport) {
+  add_passing("a");
+  Interrupt interrupt(milliseconds(50));
+  interrupt.request(SIGTERM);
+  const RunEnd end = run_console(threads(2), registry(), seams(), &interrupt);
+  EXPECT_FALSE(end.abandoned);
+  EXPECT_EQ(end.unreported, 1U);
+  EXPECT_EQ(events(), (std::vector<std::string>{"run_start 1", "run_end"}));
 }
 
 // Collects the entry's error lines in place of standard error.

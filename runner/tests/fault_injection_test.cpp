@@ -57,4 +57,33 @@ TEST(FaultInjection, CaseStoppingWhileItsHelperPrintsLosesNoLine) {
   }
 }
 
+struct UnwritableStdout {
+  const char* what;
+  test_support::StdoutMode mode;
+  const char* error;
+};
+
+// Help is output like a listing: a standard output that takes none of it ends the process with
+// the I/O error's line and 101, never with a silent 0.
+TEST(FaultInjection, HelpThatCannotBeWrittenIsAnIoError) {
+  const UnwritableStdout table[] = {
+      {"closed", test_support::StdoutMode::Closed,
+       "bad file descriptor (os error 9): Bad file descriptor"},
+      {"full device", test_support::StdoutMode::DevFull,
+       "storage full (os error 28): No space left on device"},
+      {"pipe without a reader", test_support::StdoutMode::PipeWithoutReader,
+       "broken pipe (os error 32): Broken pipe"},
+  };
+  for (const UnwritableStdout& row : table) {
+    SCOPED_TRACE(row.what);
+    test_support::ChildSetup setup;
+    setup.args = {"--help"};
+    setup.stdout_mode = row.mode;
+    const test_support::Finished run = test_support::run_child(RUNNER_FIXTURE_PATH, setup);
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.err, "error: io error when printing help: " + std::string(row.error) + "\n");
+  }
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,9 +17,13 @@
 #include <iterator>
 #include <sstream>
 
+#include "runner/execution/orphans.hpp"
+#include "runner/execution/process_groups.hpp"
 #include "testing/child_run.hpp"
 #include "testing/fake_tools.hpp"
 #include "testing/normalise.hpp"
+#include "testing/ready_fifo.hpp"
+#include "testing/report_fakes.hpp"
 #include "testing/stop_message.hpp"
 #include "tests/golden_tarv/golden_checks.hpp"
 #include "tests/golden_tarv/golden_registry.hpp"
@@ -28,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using runner::test_support::ChildSetup;
 using runner::test_support::Finished;
+using runner::test_support::ReadyFifo;
 using runner::test_support::run_child;
 using runner::test_support::StdoutMode;
 using runner::test_support::with_placeholder;
@@ -114,6 +121,10 @@ bool is_one_error_line(const std::string& text) {
 
 class SuiteFaults : public ::testing::Test {
  protected:
+  // What a run leaves behind when it ends becomes a child of this process instead of init's,
+  // where `expect_nothing_left` finds it.
+  static void SetUpTestSuite() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
   /// Runs the suite with `args` against a fake tool whose shell body is `body`; homes go to
   /// the test's own temporary directory unless `adjust` says otherwise.
   Finished run_suite(std::vector<std::string> args, std::string_view body,
@@ -151,10 +162,25 @@ class SuiteFaults : public ::testing::Test {
       // ever used up by one that outlives the run.
       EXPECT_TRUE(ends_within(pid, std::chrono::seconds(10)))
           << "process " << pid << " of the fake tool outlived the run";
+      // The tool led a group of its own: nothing may be left in it either.
+      EXPECT_TRUE(runner::group_gone(pid)) << "the group of process " << pid << " outlived the run";
     }
+    EXPECT_EQ(runner::live_children(), std::vector<pid_t>{}) << "a process of the run outlived it";
   }
 
-  ScratchDir temp_;
+  /// Makes the run go as the unprivileged user when the test runs as root, for whom no mode
+  /// holds: the homes' directory becomes that user's, the fake tool and its records open to it.
+  void run_unprivileged(ChildSetup& setup) const {
+    if (geteuid() != 0) return;
+    setup.run_as = kNobody;
+    chown(temp_.path().c_str(), kNobody, kNobody);
+    chmod(tools_.path().c_str(), 0755);
+    std::ofstream{pids_file()};
+    chmod(pids_file().c_str(), 0666);
+  }
+
+  // Homes go to a memory filesystem where there is one: some tools leave very deep trees.
+  ScratchDir temp_{testing::memory_temp_dir()};
   ScratchDir tools_;
 };
 
@@ -178,6 +204,110 @@ TEST_F(SuiteFaults, FiftyMegabytesOnBothStreamsAtOnceAreReadToTheEnd) {
                              "stop_all\n  left: 3\n right: 0\n"),
             std::string::npos)
       << failing.out;
+}
+
+// The tool writes far past the output limit: the run reads it all (the tool ends), keeps the
+// limit's worth, and the failing check says where the output was cut.
+TEST_F(SuiteFaults, OutputBeyondTheLimitIsReadButNotKeptAndTheCheckSaysSo) {
+  const Finished run = run_suite(
+      {"--exact", "golden_list_empty"}, "head -c 100000 /dev/zero; head -c 100000 /dev/zero >&2",
+      [](ChildSetup& setup) { setup.env["TARV_TOOL_OUTPUT_LIMIT"] = "1000"; });
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 101);
+  const std::string kept_zeros = byte_list(std::string(1000, '\0'));
+  EXPECT_NE(run.out.find(":\nassertion `left == right` failed\n  left: " + kept_zeros +
+                         "\n right: []\nnote: the output was cut at 1000 bytes "
+                         "(TARV_TOOL_OUTPUT_LIMIT); 99000 more bytes were not kept\n"),
+            std::string::npos)
+      << run.out.substr(0, 2000);
+}
+
+struct MemoryBound {
+  const char* what;
+  const char* output_limit;
+  int status;
+  const char* in_report;
+};
+
+// Under a limit of the address space, a tool that writes hundreds of megabytes must not take the
+// process down: within the output limit the run goes on as usual; with a limit the memory cannot
+// hold, the allocation that fails stops the case, not the run.
+TEST_F(SuiteFaults, FloodUnderAMemoryLimitNeverEndsTheProcess) {
+  constexpr rlim_t kAddressSpace = rlim_t{768} * 1024 * 1024;
+  const MemoryBound table[] = {
+      {"within the default output limit", nullptr, 0, "test golden_stop_all ... ok\n"},
+      {"with an output limit beyond the memory", "4294967296", 101,
+       ":\nfailed to run tarv.sh stop --all: cannot keep the output of "},
+  };
+  for (const MemoryBound& row : table) {
+    SCOPED_TRACE(row.what);
+    const Finished run = run_suite({"--exact", "golden_stop_all"}, flood_both(300 * 1024 * 1024),
+                                   [&](ChildSetup& setup) {
+                                     setup.limits = {{RLIMIT_AS, kAddressSpace}};
+                                     if (row.output_limit != nullptr) {
+                                       setup.env["TARV_TOOL_OUTPUT_LIMIT"] = row.output_limit;
+                                     }
+                                   });
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.status << "\n" << run.err;
+    EXPECT_EQ(run.status, row.status) << run.err;
+    EXPECT_NE(run.out.find(row.in_report), std::string::npos) << run.out;
+  }
+}
+
+struct Timeout {
+  const char* variable;
+  const char* value;
+  const char* after;
+};
+
+// A tool that never ends holds its case no longer than the timeout; the report says what it ran,
+// for how long, and what it wrote. The run goes on and ends as usual.
+TEST_F(SuiteFaults, ToolOutlivingTheTimeoutStopsItsCase) {
+  const Timeout table[] = {
+      {"TARV_TOOL_TIMEOUT", "1", "1 s"},
+      {"TARV_TEST_TOOL_TIMEOUT_MS", "300", "300 ms"},
+  };
+  for (const Timeout& row : table) {
+    SCOPED_TRACE(row.variable);
+    const Finished run =
+        run_suite({"--exact", "golden_list_empty"}, "echo listing; exec sleep 1000",
+                  [&](ChildSetup& setup) { setup.env[row.variable] = row.value; });
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+    EXPECT_EQ(run.status, 101);
+    const std::string fake = (tools_.path() / "tarv").string();
+    EXPECT_NE(run.out.find(":\nfailed to run tarv.sh list: " + fake + " list timed out after " +
+                           row.after +
+                           " and was stopped\nstandard output until then: listing\n\n"
+                           "standard error until then: \n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\ntest result: FAILED. 0 passed; 1 failed;"), std::string::npos);
+  }
+}
+
+// golden_deliver's receiver: "setup" leaves a process running that the later "deliver" of the
+// same case relies on; it lives until the case ends, and not after.
+TEST_F(SuiteFaults, ProcessTheToolLeavesLivesUntilItsCaseEnds) {
+  const Finished run = run_suite({"--exact", "golden_deliver"}, R"sh(case "$1" in
+setup) sleep 1000 </dev/null >/dev/null 2>&1 &
+  echo $! > "$HOME/receiver"; echo $! >> "$FAKE_PIDS" ;;
+deliver) kill -0 "$(cat "$HOME/receiver")" && echo SENT:recvr >&2 ;;
+esac)sh");
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
+// A process the tool leaves keeps writing into the home, and would make it again were it
+// removed under it: the case's processes end before the home goes.
+TEST_F(SuiteFaults, HomeStillWrittenIntoWhenTheCaseEndsIsRemoved) {
+  const Finished run = run_suite({"--exact", "golden_stop_all"},
+                                 "(while :; do mkdir -p \"$HOME/d/$$\"; "
+                                 "touch \"$HOME/d/$$/f\"; done) </dev/null >/dev/null 2>&1 &\n"
+                                 "echo $! >> \"$FAKE_PIDS\"");
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.err, "");
 }
 
 // Without its marker the whole standard error becomes the failure message, and every byte of
@@ -209,6 +339,55 @@ TEST_F(SuiteFaults, ToolEndedBySignalHasExitCodeMinusOne) {
               std::string::npos)
         << run.out;
   }
+}
+
+struct LeftHome {
+  const char* what;
+  const char* body;
+};
+
+// Each tool leaves its home in a state a plain removal fails on: too deep for a recursion on the
+// case's stack or for a descriptor per level, or closed to its own owner. The home still goes,
+// and nothing is named as left.
+TEST_F(SuiteFaults, HomeTheToolLeftHardToRemoveIsRemovedAllTheSame) {
+  const LeftHome table[] = {
+      {"20,000 levels deep",
+       "perl -e 'chdir $ENV{HOME} or die; for (1..20000) { mkdir \"d\" or die; chdir \"d\" or die "
+       "}'"},
+      {"directories without read, write or search permission",
+       "mkdir -p \"$HOME/a/b\" \"$HOME/c\" && touch \"$HOME/a/b/f\" \"$HOME/c/f\" &&\n"
+       "chmod 000 \"$HOME/a/b\" \"$HOME/a\" && chmod 555 \"$HOME/c\""},
+      {"the home closed to its owner", "chmod 000 \"$HOME\""},
+  };
+  for (const LeftHome& row : table) {
+    SCOPED_TRACE(row.what);
+    const Finished run = run_suite({"--exact", "golden_stop_all"}, row.body,
+                                   [&](ChildSetup& setup) { run_unprivileged(setup); });
+    if (run.exited && run.status == runner::test_support::kCannotExec) {
+      GTEST_SKIP() << "the suite executable cannot be started as an unprivileged user here";
+    }
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// With every permission masked the home is still the owner's to use: the tool, running as the
+// unprivileged user for whom modes count, reads its settings and writes its state.
+TEST_F(SuiteFaults, HomeIsUsableUnderAUmaskThatMasksEverything) {
+  const Finished run = run_suite({"--exact", "golden_stop_all"},
+                                 "grep -q hooks \"$HOME/.ruvize/settings.json\" && "
+                                 "mkdir -p \"$FYR_HOME/tarvery\" && touch \"$FYR_HOME/state\"",
+                                 [&](ChildSetup& setup) {
+                                   run_unprivileged(setup);
+                                   setup.umask = 0777;
+                                 });
+  if (run.exited && run.status == runner::test_support::kCannotExec) {
+    GTEST_SKIP() << "the suite executable cannot be started as an unprivileged user here";
+  }
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.err, "");
 }
 
 struct LateWriter {
@@ -334,6 +513,183 @@ TEST_F(SuiteFaults, StandardOutputThatFailsEndsTheRunWithTheErrorLine) {
     if (row.with_log) {
       EXPECT_EQ(read_file(log), "");
     }
+  }
+}
+
+struct EarlyEnd {
+  const char* what;
+  std::vector<std::string> args;
+  bool list_fails;
+  StdoutMode mode = StdoutMode::File;
+};
+
+// The run ends early while golden_stop_all's tool still runs: fail-fast after the other case
+// failed, or a report or log that can no longer be written after the other case passed. The
+// running tool's group is ended and its home removed before the process ends.
+TEST_F(SuiteFaults, RunEndingEarlyEndsTheToolsStillRunningAndRemovesTheirHomes) {
+  const EarlyEnd table[] = {
+      {"fail-fast", {"-Zunstable-options", "--fail-fast"}, true},
+      {"report into a pipe closed after the first line",
+       {},
+       false,
+       StdoutMode::PipeClosedAfterFirstLine},
+      {"log file on a full device", {"--logfile", "/dev/full"}, false},
+  };
+  for (const EarlyEnd& row : table) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--test-threads", "2", "golden_list_empty", "golden_stop_all"});
+    const std::string list_part = row.list_fails
+                                      ? "exit 3"
+                                      : "echo 'No online listeners. Pass --all to include "
+                                        "offline.' >&2";
+    const Finished run =
+        run_suite(args, "case \"$1\" in\nlist) " + list_part + " ;;\n*) exec sleep 1000 ;;\nesac",
+                  [&](ChildSetup& setup) {
+                    setup.stdout_mode = row.mode;
+                    setup.env["TARV_TEST_UNSTABLE"] = "1";
+                  });
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+    EXPECT_EQ(run.status, 101);
+    if (row.list_fails) {
+      EXPECT_NE(run.out.find("test golden_list_empty ... FAILED\n"), std::string::npos) << run.out;
+      EXPECT_EQ(run.out.find("golden_stop_all ..."), std::string::npos) << run.out;
+    } else {
+      EXPECT_TRUE(is_one_error_line(run.err)) << run.err;
+    }
+  }
+}
+
+// The tool starts a process in a session of its own, out of its group, that ignores SIGTERM,
+// and exits once that process is set up. The run becomes that process's parent when the tool
+// ends, and ends it when the run ends.
+TEST_F(SuiteFaults, ProcessEscapingItsGroupIsEndedWithTheRun) {
+  const Finished run =
+      run_suite({"--exact", "golden_stop_all"},
+                "mkfifo \"$HOME/ready\"\n"
+                "setsid sh -c 'trap \"\" TERM; echo $$ > \"$0\"; exec sleep 1000' \"$HOME/ready\" "
+                "</dev/null >/dev/null 2>&1 &\n"
+                "read escaped < \"$HOME/ready\"; echo $escaped >> \"$FAKE_PIDS\"",
+                [](ChildSetup& setup) { setup.env["TARV_TEST_GRACE_MS"] = "100"; });
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
+struct InterruptRow {
+  const char* what;
+  int signal;
+  const char* name;
+  std::vector<std::string> format_args;
+  const char* checker;
+};
+
+// golden_setup's tool says it is ready, then waits; the run is interrupted. The tool's group gets
+// the same signal (the tool records it and exits 130), the case is reported as usual, the case
+// never started is not, the report is a whole document, and the process ends by the signal.
+TEST_F(SuiteFaults, InterruptPassesTheSignalToTheToolsAndEndsTheRunCleanly) {
+  const InterruptRow table[] = {
+      {"SIGINT, pretty", SIGINT, "SIGINT", {}, nullptr},
+      {"SIGTERM, JSON lines",
+       SIGTERM,
+       "SIGTERM",
+       {"-Zunstable-options", "--format", "json"},
+       "jq -e -s '.[-1].type == \"suite\" and .[-1].failed == 1'"},
+      {"SIGHUP, JUnit",
+       SIGHUP,
+       "SIGHUP",
+       {"-Zunstable-options", "--format", "junit"},
+       "xmllint --noout"},
+  };
+  for (const InterruptRow& row : table) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(tools_.path() / "got");
+    ReadyFifo ready(tools_.path() / "ready");
+    std::vector<std::string> args = row.format_args;
+    args.insert(args.end(), {"--test-threads", "1", "golden_setup", "golden_stop_all"});
+    const Finished run =
+        run_suite(args,
+                  "trap 'echo got $1 >> \"$GOT\"; exit 130' INT TERM HUP\n"
+                  "echo ready > \"$READY\"\nwhile :; do sleep 0.01; done",
+                  [&](ChildSetup& setup) {
+                    setup.env["READY"] = ready.path().string();
+                    setup.env["GOT"] = (tools_.path() / "got").string();
+                    setup.env["TARV_TEST_UNSTABLE"] = "1";
+                    setup.while_running = [&](pid_t child) {
+                      ASSERT_TRUE(ready.next_line(std::chrono::seconds(10)).has_value());
+                      kill(child, row.signal);
+                    };
+                  });
+    std::filesystem::remove(ready.path());
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.status, row.signal);
+    EXPECT_EQ(run.err,
+              "error: run interrupted by " + std::string(row.name) + "; 1 test did not run\n");
+    EXPECT_EQ(read_file(tools_.path() / "got"), "got setup\n") << "the tool never got the signal";
+    if (row.checker == nullptr) {
+      EXPECT_NE(run.out.find("test golden_setup ... FAILED\n"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find(":\nassertion `left == right` failed: exit code mismatch for setup\n"
+                             "  left: 130\n right: 0\n"),
+                std::string::npos)
+          << run.out;
+      EXPECT_NE(run.out.find("\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
+                             "7 filtered out;"),
+                std::string::npos)
+          << run.out;
+      EXPECT_EQ(run.out.find("golden_stop_all"), std::string::npos) << run.out;
+    } else {
+      const auto checked = runner::testing_support::run_checker(row.checker, run.out);
+      EXPECT_EQ(checked.status, 0) << checked.output << run.out;
+    }
+  }
+}
+
+// A tool that ignores the interrupt gets SIGKILL after the grace, and a second signal ends
+// everything at once however long the grace is.
+TEST_F(SuiteFaults, ToolsThatIgnoreTheInterruptAreKilled) {
+  struct Row {
+    const char* what;
+    const char* grace_ms;
+    std::vector<int> signals;
+    const char* err;
+    int ends_by;
+  };
+  const Row table[] = {
+      {"after the grace",
+       "100",
+       {SIGINT},
+       "error: run interrupted by SIGINT; 0 tests did not run\n",
+       SIGINT},
+      {"at the second signal",
+       "30000",
+       {SIGINT, SIGINT},
+       "error: interrupted again by SIGINT; ending at once\n",
+       SIGINT},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    ReadyFifo ready(tools_.path() / "ready");
+    const Finished run =
+        run_suite({"--exact", "golden_stop_all"},
+                  "trap 'echo got-int > \"$READY\"' INT\ntrap '' TERM\necho ready > \"$READY\"\n"
+                  "while :; do sleep 0.01; done",
+                  [&](ChildSetup& setup) {
+                    setup.env["READY"] = ready.path().string();
+                    setup.env["TARV_TEST_GRACE_MS"] = row.grace_ms;
+                    setup.while_running = [&](pid_t child) {
+                      ASSERT_TRUE(ready.next_line(std::chrono::seconds(10)).has_value());
+                      kill(child, row.signals.front());
+                      // The tool says it got the signal passed on: the run has taken the first one.
+                      ASSERT_EQ(ready.next_line(std::chrono::seconds(10)), "got-int");
+                      for (std::size_t i = 1; i < row.signals.size(); ++i)
+                        kill(child, row.signals[i]);
+                    };
+                  });
+    std::filesystem::remove(ready.path());
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.status, row.ends_by);
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_LT(run.elapsed, std::chrono::seconds(10));
   }
 }
 

@@ -1,7 +1,9 @@
 #include "tests/golden_tarv/golden_checks.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <system_error>
@@ -31,11 +33,27 @@ struct ReadFailure {
 template <typename Value>
 using OrFailure = std::variant<Value, ReadFailure>;
 
+/// Why `file` cannot be read as a golden file, or nothing when it is a regular file.
+std::optional<std::string> not_regular(const runner::FileDescriptor& file) {
+  struct stat info {};
+  if (fstat(file.get(), &info) != 0) return std::strerror(errno);
+  if (S_ISREG(info.st_mode)) return std::nullopt;
+  if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+  return "not a regular file";
+}
+
 /// Reads the whole file into `bytes`; on failure returns false with the system's description.
+/// Only a regular file is read: opened without waiting, so that a FIFO or a device put in a
+/// golden file's place is refused at once instead of holding the case.
 bool read_bytes(const std::filesystem::path& path, std::string& bytes, std::string& error) {
   try {
-    bytes = runner::FileDescriptor::open(path.c_str(), O_RDONLY, 0, "cannot open " + path.string())
-                .read_to_end("cannot read " + path.string());
+    const runner::FileDescriptor file = runner::FileDescriptor::open(
+        path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, "cannot open " + path.string());
+    if (std::optional<std::string> refused = not_regular(file)) {
+      error = std::move(*refused);
+      return false;
+    }
+    bytes = file.read_to_end("cannot read " + path.string());
     return true;
   } catch (const runner::IoError& failure) {
     error = std::strerror(failure.os_code());
@@ -111,6 +129,17 @@ void GoldenDir::check_stdout(std::string_view name, const ToolOutput& output,
   const std::filesystem::path file = dir_ / (std::string(name) + ".stdout");
   const OrFailure<std::string> expected = read_golden(file, false);
   const std::string* golden = std::get_if<std::string>(&expected);
+  // Output cut at the limit never matches, nor is it ever written as golden: what the tool wrote
+  // in full is unknown.
+  if (output.stdout_dropped > 0) {
+    std::string text = golden == nullptr ? std::get<ReadFailure>(expected).message
+                                         : equality_failure_text(byte_list(output.stdout_bytes),
+                                                                 byte_list(*golden));
+    text += "\nnote: the output was cut at " + std::to_string(output.stdout_bytes.size()) +
+            " bytes (TARV_TOOL_OUTPUT_LIMIT); " + std::to_string(output.stdout_dropped) +
+            " more bytes were not kept";
+    runner::fail(text, where);
+  }
   if (golden != nullptr && *golden == output.stdout_bytes) {
     drop_pending(file);
     return;

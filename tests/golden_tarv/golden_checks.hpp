@@ -44,7 +44,8 @@ class GoldenDir {
                        SourceLocation where = SourceLocation::current()) const;
 
   /// As `check_exit_code`, for the run's standard output and the golden bytes of `name`; a
-  /// mismatch also prints a diff of the golden lines against the actual ones first.
+  /// mismatch also prints a diff of the golden lines against the actual ones first. Output cut
+  /// at the output limit never matches and is never written: the failure says where it was cut.
   void check_stdout(std::string_view name, const ToolOutput& output,
                     SourceLocation where = SourceLocation::current()) const;
 

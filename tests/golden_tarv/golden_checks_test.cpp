@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "runner/execution/failure.hpp"
@@ -66,6 +67,35 @@ TEST_F(GoldenChecks, UnreadableExitCodeFilesNameTheirFullPath) {
             "Failed to read " + path_of("dir.exitcode") + ": Is a directory");
 }
 
+struct NotAFile {
+  const char* what;
+  std::function<void(const fs::path&)> make;
+  const char* reason;
+};
+
+// Each stands where a golden file should be; reading any of them must neither block nor take
+// what a device would give.
+TEST_F(GoldenChecks, GoldenFileThatIsNoRegularFileIsRefusedAtOnce) {
+  const NotAFile table[] = {
+      {"FIFO without a writer", [](const fs::path& at) { mkfifo(at.c_str(), 0600); },
+       "not a regular file"},
+      {"link to a character device",
+       [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }, "not a regular file"},
+      {"directory", [](const fs::path& at) { fs::create_directory(at); }, "Is a directory"},
+  };
+  for (const NotAFile& row : table) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(scratch_.path() / "odd.exitcode");
+    fs::remove_all(scratch_.path() / "odd.stdout");
+    row.make(scratch_.path() / "odd.exitcode");
+    row.make(scratch_.path() / "odd.stdout");
+    EXPECT_EQ(stop_message([&] { golden_.exit_code("odd"); }),
+              "Failed to read " + path_of("odd.exitcode") + ": " + row.reason);
+    EXPECT_EQ(stop_message([&] { golden_.check_stdout("odd", exited(0)); }),
+              "Failed to read " + path_of("odd.stdout") + ": " + row.reason);
+  }
+}
+
 TEST_F(GoldenChecks, ExitCodeFileWithoutANumberIsAnUnexpectedError) {
   write("empty.exitcode", " \n");
   EXPECT_EQ(stop_message([&] { golden_.exit_code("empty"); }),
@@ -81,6 +111,20 @@ TEST_F(GoldenChecks, MissingGoldenFileIsReportedOnlyWhenTheCheckRuns) {
   // The golden output is read only by the standard-output check, never before.
   EXPECT_EQ(stop_message([&] { golden_.check_stdout("none", exited(0)); }),
             "Failed to read " + path_of("none.stdout") + ": No such file or directory");
+}
+
+// Output cut at the limit cannot be known to match, even when the part kept equals the golden
+// bytes: the check fails and says where the output was cut.
+TEST_F(GoldenChecks, StdoutCutAtTheLimitNeverMatchesAndTheFailureSaysSo) {
+  write("cut.stdout", "ab");
+  ToolOutput output = exited(0, "ab");
+  output.stdout_dropped = 5;
+  EXPECT_EQ(stop_message([&] { golden_.check_stdout("cut", output); }),
+            "assertion `left == right` failed\n"
+            "  left: [97, 98]\n"
+            " right: [97, 98]\n"
+            "note: the output was cut at 2 bytes (TARV_TOOL_OUTPUT_LIMIT); 5 more bytes were not "
+            "kept");
 }
 
 TEST_F(GoldenChecks, StdoutComparesBytesAndShowsBothAsLists) {

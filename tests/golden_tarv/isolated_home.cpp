@@ -1,27 +1,42 @@
 #include "tests/golden_tarv/isolated_home.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/execution/capture.hpp"
+#include "runner/execution/case_scope.hpp"
 #include "runner/execution/failure.hpp"
 #include "tests/golden_tarv/project_paths.hpp"
 #include "tests/golden_tarv/settings_file.hpp"
 #include "tests/golden_tarv/suite_settings.hpp"
 #include "tests/golden_tarv/temp_directory.hpp"
+#include "tests/golden_tarv/tree_removal.hpp"
 
 namespace suite {
 namespace {
+
+// Whatever the umask took away, the owner keeps what the tool needs: reading and writing the
+// settings, and entering and writing their directory.
+void grant_owner(int fd, mode_t access) {
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && (info.st_mode & access) != access) {
+    fchmod(fd, (info.st_mode & 07777) | access);
+  }
+}
 
 void write_whole_file(const std::filesystem::path& path, std::string_view content) {
   try {
     runner::FileDescriptor file = runner::FileDescriptor::open(
         path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644, "cannot create " + path.string());
+    grant_owner(file.get(), S_IRUSR | S_IWUSR);
     file.write_all(content, "cannot write " + path.string());
     file.close("cannot write " + path.string());
   } catch (const runner::IoError& error) {
@@ -33,6 +48,8 @@ void write_whole_file(const std::filesystem::path& path, std::string_view conten
 void write_settings(const std::filesystem::path& home) {
   const std::filesystem::path settings_dir = home / ".ruvize";
   std::filesystem::create_directories(settings_dir);
+  std::filesystem::permissions(settings_dir, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add);
   write_whole_file(settings_dir / "settings.json", settings_json(forward_slash_text(tool_path())));
 }
 
@@ -48,20 +65,50 @@ bool is_kept(KeepHomes keep, bool failing) {
   return false;
 }
 
+void write_to_standard_error(std::string_view text) {
+  try {
+    runner::write_all(STDERR_FILENO, text, "failed to write to standard error");
+  } catch (const runner::IoError&) {
+    // Nowhere left to say it.
+  }
+}
+
+/// Removes the home at `path` once the processes the calling case started are ended, so that
+/// none of them writes into it meanwhile (or makes it again); what cannot be removed is tried
+/// once more, and what still stays is named on standard error.
+void remove_home(const std::filesystem::path& path) {
+  runner::run_registry().end_case_groups(runner::current_case_scope());
+  RemovalReport report = remove_tree(path);
+  if (!report.complete()) report = remove_tree(path);
+  // Never left silently: what stays behind is named where the user sees it.
+  if (!report.complete()) write_to_standard_error(leftover_lines(report));
+}
+
 }  // namespace
+
+IsolatedHome::IsolatedHome(std::filesystem::path path, runner::RunRegistry::Admission& admission)
+    : path_(std::move(path)), exceptions_at_start_(std::uncaught_exceptions()) {
+  cleanup_ = admission.add_cleanup([home = path_] { remove_home(home); });
+}
 
 IsolatedHome::~IsolatedHome() {
   if (path_.empty()) return;
   if (is_kept(suite_settings().keep_homes, std::uncaught_exceptions() > exceptions_at_start_)) {
+    // The run's end must not take it either.
+    if (cleanup_ != 0) runner::run_registry().drop_cleanup(cleanup_);
     runner::write_thread_output(STDOUT_FILENO, "kept home: " + path_.string() + "\n");
     return;
   }
-  remove_tree(path_);
+  remove_home(path_);
+  if (cleanup_ != 0) runner::run_registry().drop_cleanup(cleanup_);
 }
 
 IsolatedHome make_isolated_home(runner::SourceLocation where) {
   try {
-    IsolatedHome home(create_temp_dir(system_temp_dir()));
+    std::optional<runner::RunRegistry::Admission> admission =
+        runner::run_registry().admit_cleanup();
+    if (!admission) throw std::runtime_error("the run is ending");
+    IsolatedHome home(create_temp_dir(system_temp_dir()), *admission);
     write_settings(home.path());
     return home;
   } catch (const std::exception& error) {

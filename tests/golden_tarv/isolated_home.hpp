@@ -2,21 +2,30 @@
 
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 #include "runner/core/source_location.hpp"
+#include "runner/execution/run_registry.hpp"
 
 namespace suite {
 
-/// A case's own home directory; removed with everything below it when the object ends, unless
-/// `TARV_KEEP_HOMES` keeps it (`always`, or `failed` while the case is stopping with a failure),
-/// in which case its path is printed on the case's output.
+/// A case's own home directory; when the object ends, the processes the case started are ended
+/// and the home is removed with everything below it, unless `TARV_KEEP_HOMES` keeps it
+/// (`always`, or `failed` while the case is stopping with a failure), in which case its path is
+/// printed on the case's output. What cannot be removed is tried once more, and what still
+/// stays is named on standard error.
 class IsolatedHome {
  public:
   /// Takes ownership of the existing directory `path`.
   explicit IsolatedHome(std::filesystem::path path)
       : path_(std::move(path)), exceptions_at_start_(std::uncaught_exceptions()) {}
+  /// Takes ownership of the existing directory `path` and registers it under `admission`, so
+  /// that the run's end removes it should the object never end (a case given up).
+  IsolatedHome(std::filesystem::path path, runner::RunRegistry::Admission& admission);
   IsolatedHome(IsolatedHome&& other) noexcept
-      : path_(std::move(other.path_)), exceptions_at_start_(other.exceptions_at_start_) {
+      : path_(std::move(other.path_)),
+        exceptions_at_start_(other.exceptions_at_start_),
+        cleanup_(std::exchange(other.cleanup_, 0)) {
     other.path_.clear();
   }
   IsolatedHome(const IsolatedHome&) = delete;
@@ -31,14 +40,16 @@ class IsolatedHome {
   std::filesystem::path path_;
   // More exceptions in flight at the end than at the start: the case is stopping with one.
   int exceptions_at_start_;
+  runner::RunRegistry::CleanupId cleanup_ = 0;
 };
 
 /// The generic message that stops a case on an error the suite does not expect.
 inline constexpr const char* kUnexpectedError = "unexpected error";
 
 /// A fresh home in the system's temporary directory holding only .ruvize/settings.json, which
-/// names the default tool path. Any failure stops the case with the unexpected-error message;
-/// a directory already made is removed as the stop passes.
+/// names the default tool path. Any failure stops the case with the unexpected-error message
+/// (also when the run is ending and takes no more homes); a directory already made is removed as
+/// the stop passes.
 IsolatedHome make_isolated_home(runner::SourceLocation where = runner::SourceLocation::current());
 
 }  // namespace suite

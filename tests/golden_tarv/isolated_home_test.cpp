@@ -1,7 +1,9 @@
 #include "tests/golden_tarv/isolated_home.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -106,6 +108,56 @@ TEST_F(IsolatedHomeTest, RemovalNeverFollowsALinkOutOfTheHome) {
   }
   EXPECT_TRUE(testing::is_empty_dir(temp_.path()));
   EXPECT_EQ(read_file(outside / "kept/precious"), "keep me");
+}
+
+// With every permission masked, the home is still the owner's alone and usable: its directory
+// open to the owner only, the settings readable and writable by the owner.
+TEST_F(IsolatedHomeTest, HomeIsOwnerOnlyAndUsableWhateverTheUmask) {
+  for (const mode_t mask : {mode_t{0777}, mode_t{0}}) {
+    SCOPED_TRACE(mask);
+    const mode_t previous = umask(mask);
+    const IsolatedHome home = make_isolated_home();
+    umask(previous);
+    struct stat info {};
+    ASSERT_EQ(stat(home.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat((home.path() / ".ruvize").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0700, 0700u);
+    ASSERT_EQ(stat((home.path() / ".ruvize/settings.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0600, 0600u);
+    EXPECT_EQ(read_file(home.path() / ".ruvize/settings.json"),
+              settings_json(forward_slash_text(default_tool_path())));
+  }
+}
+
+[[noreturn]] void end_home_as_nobody(std::optional<IsolatedHome>& home) {
+  constexpr uid_t kNobody = 65534;
+  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+  home.reset();
+  _exit(0);
+}
+
+// Root leaves a directory in the home that the unprivileged user cannot empty; the home's end
+// as that user names what stays on standard error instead of leaving it silently.
+TEST_F(IsolatedHomeTest, WhatTheHomesEndCannotRemoveIsNamedOnStandardError) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to put a directory of another user in a home";
+  std::optional<IsolatedHome> home = make_isolated_home();
+  const fs::path path = home->path();
+  fs::create_directory(path / "theirs");
+  std::ofstream(path / "theirs/kept") << "x";
+  for (const fs::path& mine : {path, path / ".ruvize", path / ".ruvize/settings.json"}) {
+    chown(mine.c_str(), 65534, 65534);
+  }
+  chmod(temp_.path().c_str(), 0777);
+  EXPECT_EXIT(end_home_as_nobody(home), ::testing::ExitedWithCode(0),
+              "^warning: could not remove " + path.string() +
+                  "/theirs/kept: Permission denied\n"
+                  "warning: could not remove " +
+                  path.string() +
+                  "/theirs: Directory not empty\n"
+                  "warning: could not remove " +
+                  path.string() + ": Directory not empty\n$");
+  EXPECT_FALSE(fs::exists(path / ".ruvize"));
 }
 
 TEST_F(IsolatedHomeTest, RelativeTempDirIsTakenFromTheCurrentDirectory) {

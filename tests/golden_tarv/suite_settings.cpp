@@ -1,5 +1,6 @@
 #include "tests/golden_tarv/suite_settings.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -75,7 +76,18 @@ std::variant<SuiteSettings, std::string> read_suite_settings(const runner::EnvLo
   }
   std::optional<std::size_t> timeout;
   if (auto error = read_positive(env, "TARV_TOOL_TIMEOUT", "seconds", timeout)) return *error;
-  if (timeout) settings.tool_timeout = std::chrono::seconds(*timeout);
+  // Beyond a billion seconds (some thirty years) a limit is no limit; capping it keeps the
+  // deadline arithmetic within range.
+  constexpr std::size_t kLongestTimeout = 1'000'000'000;
+  if (timeout) settings.tool_timeout = std::chrono::seconds(std::min(*timeout, kLongestTimeout));
+  // Tests time tools out in milliseconds rather than wait whole seconds.
+  std::optional<std::size_t> timeout_ms;
+  if (auto error = read_positive(env, "TARV_TEST_TOOL_TIMEOUT_MS", "milliseconds", timeout_ms)) {
+    return *error;
+  }
+  if (timeout_ms) {
+    settings.tool_timeout = std::chrono::milliseconds(std::min(*timeout_ms, kLongestTimeout));
+  }
   std::optional<std::size_t> limit;
   if (auto error = read_positive(env, "TARV_TOOL_OUTPUT_LIMIT", "bytes", limit)) return *error;
   if (limit) settings.tool_output_limit = *limit;

@@ -25,8 +25,9 @@ inline constexpr std::size_t kDefaultToolOutputLimit = std::size_t{64} * 1024 * 
 struct SuiteSettings {
   GoldenMode golden = GoldenMode::Check;
   KeepHomes keep_homes = KeepHomes::Never;
-  /// How long a tool run may take (`TARV_TOOL_TIMEOUT`); none: no limit.
-  std::optional<std::chrono::seconds> tool_timeout;
+  /// How long a tool run may take (`TARV_TOOL_TIMEOUT` in seconds, or the test knob
+  /// `TARV_TEST_TOOL_TIMEOUT_MS` in milliseconds, which wins); none: no limit.
+  std::optional<std::chrono::milliseconds> tool_timeout;
   /// Bytes kept of each output stream of a tool run (`TARV_TOOL_OUTPUT_LIMIT`).
   std::size_t tool_output_limit = kDefaultToolOutputLimit;
 

@@ -43,6 +43,16 @@ TEST(SuiteSettings, EachVariableSetsItsSetting) {
             KeepHomes::Always);
 }
 
+TEST(SuiteSettings, TestKnobGivesTheTimeoutInMillisecondsAndWins) {
+  const auto alone = read_suite_settings(env_of({{"TARV_TEST_TOOL_TIMEOUT_MS", "250"}}));
+  ASSERT_TRUE(std::holds_alternative<SuiteSettings>(alone)) << std::get<std::string>(alone);
+  EXPECT_EQ(std::get<SuiteSettings>(alone).tool_timeout, std::chrono::milliseconds(250));
+  const auto both = read_suite_settings(
+      env_of({{"TARV_TOOL_TIMEOUT", "30"}, {"TARV_TEST_TOOL_TIMEOUT_MS", "250"}}));
+  ASSERT_TRUE(std::holds_alternative<SuiteSettings>(both)) << std::get<std::string>(both);
+  EXPECT_EQ(std::get<SuiteSettings>(both).tool_timeout, std::chrono::milliseconds(250));
+}
+
 TEST(SuiteSettings, MalformedValuesAreRefusedWithTheVariableAndWhatItTakes) {
   const struct {
     const char* variable;
@@ -61,6 +71,8 @@ TEST(SuiteSettings, MalformedValuesAreRefusedWithTheVariableAndWhatItTakes) {
        "TARV_TOOL_TIMEOUT is `1.5`, should be a positive whole number of seconds."},
       {"TARV_TOOL_TIMEOUT", "10s",
        "TARV_TOOL_TIMEOUT is `10s`, should be a positive whole number of seconds."},
+      {"TARV_TEST_TOOL_TIMEOUT_MS", "0",
+       "TARV_TEST_TOOL_TIMEOUT_MS is `0`, should be a positive whole number of milliseconds."},
       {"TARV_TOOL_OUTPUT_LIMIT", "-1",
        "TARV_TOOL_OUTPUT_LIMIT is `-1`, should be a positive whole number of bytes."},
       {"TARV_TOOL_OUTPUT_LIMIT", "99999999999999999999999",

@@ -14,13 +14,10 @@ std::filesystem::path system_temp_dir(const runner::EnvLookup& env);
 /// `system_temp_dir` of the process environment.
 std::filesystem::path system_temp_dir();
 
-/// Creates a new empty directory ".tmp" + six random letters or digits in `parent`, mode 0700.
+/// Creates a new empty directory ".tmp" + six random letters or digits in `parent`, mode 0700
+/// whatever the umask.
 /// Throws std::system_error; when 65536 names in a row exist already, the error is EEXIST
 /// with "too many temporary files exist" naming `parent`.
 std::filesystem::path create_temp_dir(const std::filesystem::path& parent);
-
-/// Removes `path` and everything below it without following any symbolic link, so a link
-/// inside the tree never leads the removal outside it. Failures are ignored.
-void remove_tree(const std::filesystem::path& path) noexcept;
 
 }  // namespace suite

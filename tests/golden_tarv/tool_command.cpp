@@ -36,6 +36,18 @@ ToolCommand pipeline_command_for(const std::filesystem::path& home, std::string 
                      home_environment(home, forward_slash_text(tool))};
 }
 
+std::string command_text(const ToolCommand& command) {
+  const auto word = [](std::string_view text) {
+    constexpr std::string_view kPlain =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-./=:,+@%";
+    const bool plain = !text.empty() && text.find_first_not_of(kPlain) == std::string_view::npos;
+    return plain ? std::string(text) : shell_quote(text);
+  };
+  std::string text = word(command.program.string());
+  for (const std::string& arg : command.args) text += " " + word(arg);
+  return text;
+}
+
 std::string shell_quote(std::string_view text) {
   std::string word = "'";
   for (const char c : text) {

@@ -37,6 +37,10 @@ ToolCommand pipeline_command(const std::filesystem::path& home, std::string shel
 ToolCommand pipeline_command_for(const std::filesystem::path& home, std::string shell_text,
                                  const std::filesystem::path& tool);
 
+/// The command as a user would type it: the program, then each argument, quoted as a shell word
+/// where it holds anything but letters, digits and `_-./=:,+@%`.
+std::string command_text(const ToolCommand& command);
+
 /// `text` as one POSIX shell word: in single quotes, each ' written as '\''.
 std::string shell_quote(std::string_view text);
 

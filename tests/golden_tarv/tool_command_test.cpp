@@ -67,5 +67,14 @@ TEST(ToolCommand, ShellQuoteMakesOneWordOfAnyText) {
   EXPECT_EQ(shell_quote(""), "''");
 }
 
+TEST(ToolCommand, CommandTextQuotesOnlyTheWordsThatNeedIt) {
+  EXPECT_EQ(command_text(tool_command_for("/h", "/p/tarv").add_arg("stop").add_arg("--all")),
+            "/p/tarv stop --all");
+  EXPECT_EQ(command_text(pipeline_command_for("/h", "echo 'hi' | /p/tarv deliver r s", "/p/tarv")),
+            R"(bash -c 'echo '\''hi'\'' | /p/tarv deliver r s')");
+  EXPECT_EQ(command_text(tool_command_for("/h", "/my proj/tarv").add_arg("")),
+            "'/my proj/tarv' ''");
+}
+
 }  // namespace
 }  // namespace suite

@@ -1,19 +1,30 @@
 #include "tests/golden_tarv/tool_run.hpp"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/text.hpp"
+#include "runner/execution/process_groups.hpp"
+#include "runner/execution/run_registry.hpp"
+#include "tests/golden_tarv/stream_capture.hpp"
+#include "tests/golden_tarv/suite_settings.hpp"
 
 extern char** environ;
 
@@ -47,27 +58,12 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
   return pointers;
 }
 
-/// Reads `fd` to its end; a read error leaves the stream counted as empty.
-void drain(FileDescriptor fd, std::string& bytes) {
-  try {
-    bytes = fd.read_to_end("cannot read the tool's output");
-  } catch (const runner::IoError&) {
-    bytes.clear();
-  }
-}
-
-int wait_for(pid_t pid, int& status) {
-  for (;;) {
-    if (waitpid(pid, &status, 0) == pid) return 0;
-    if (errno != EINTR) return errno;
-  }
-}
-
 std::string os_error(int code, const std::string& context) {
   return context + ": " + std::strerror(code);
 }
 
-/// Spawn attributes that give the child default signal handling whatever the suite set up.
+/// Spawn attributes for a child that leads a process group of its own, with the signal mask
+/// and dispositions a program expects at its start, whatever the suite has blocked or ignored.
 class SpawnAttributes {
  public:
   SpawnAttributes() {
@@ -75,11 +71,12 @@ class SpawnAttributes {
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr_, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr_, &defaults);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    sigset_t every;
+    sigfillset(&every);
+    posix_spawnattr_setsigdefault(&attr_, &every);
+    posix_spawnattr_setpgroup(&attr_, 0);
+    posix_spawnattr_setflags(
+        &attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   }
   ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
   const posix_spawnattr_t* get() const { return &attr_; }
@@ -104,6 +101,205 @@ class StreamActions {
   posix_spawn_file_actions_t actions_;
 };
 
+/// A descriptor that turns readable when process `pid` ends; not open where the system has none.
+FileDescriptor process_descriptor(pid_t pid) {
+  // Called directly: this C library's header declares no wrapper of its own.
+  return FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+}
+
+/// The child's pid, or the launch error.
+struct Started {
+  pid_t pid = 0;
+  std::optional<LaunchError> error;
+};
+
+Started start(const ToolCommand& command, const Pipe& in, const Pipe& out, const Pipe& err) {
+  std::vector<std::string> arg_texts{command.program.native()};
+  arg_texts.insert(arg_texts.end(), command.args.begin(), command.args.end());
+  std::vector<std::string> env_texts = child_environment(command);
+  std::vector<char*> argv = c_strings(arg_texts);
+  std::vector<char*> envp = c_strings(env_texts);
+
+  // Admitted before it starts: the run's end waits for the group to be registered, and an
+  // interrupted run starts no more tools.
+  std::optional<runner::RunRegistry::Admission> admission = runner::run_registry().admit_group();
+  if (!admission) {
+    return {0,
+            LaunchError{"cannot start " + command.program.string() + ": the run was interrupted"}};
+  }
+  const StreamActions actions(in.read_end.get(), out.write_end.get(), err.write_end.get());
+  const SpawnAttributes attributes;
+  const auto spawn = command.search_path ? posix_spawnp : posix_spawn;
+  pid_t pid = 0;
+  const int failed = spawn(&pid, command.program.c_str(), actions.get(), attributes.get(),
+                           argv.data(), envp.data());
+  if (failed != 0)
+    return {0, LaunchError{os_error(failed, "cannot start " + command.program.string())}};
+  admission->add_group(pid);
+  return {pid, std::nullopt};
+}
+
+using Clock = std::chrono::steady_clock;
+
+/// How waiting for a started tool ended.
+enum class Waited { Finished, TimedOut, StoppedWaiting };
+
+/// A started tool: its two streams read at once, and its end awaited, on the calling thread.
+class RunningTool {
+ public:
+  RunningTool(pid_t pid, FileDescriptor out, FileDescriptor err, std::size_t limit)
+      : pid_(pid),
+        exit_watch_(process_descriptor(pid)),
+        out_(std::move(out), limit),
+        err_(std::move(err), limit) {}
+
+  /// Reads both streams and reaps the tool, until both are done, `deadline` passes or the run
+  /// says to stop.
+  Waited wait(std::optional<Clock::time_point> deadline) {
+    const int stop_waiting = runner::run_registry().stop_waiting_fd();
+    while (out_.is_open() || err_.is_open() || !reaped_) {
+      pollfd watched[] = {{out_.fd(), POLLIN, 0},
+                          {err_.fd(), POLLIN, 0},
+                          {reaped_ ? -1 : exit_watch_.get(), POLLIN, 0},
+                          {stop_waiting, POLLIN, 0}};
+      const int ready = ::poll(watched, 4, poll_timeout(deadline));
+      if (ready < 0 && errno != EINTR) throw_poll_error();
+      if (ready > 0) {
+        if (watched[0].revents != 0) out_.read_available();
+        if (watched[1].revents != 0) err_.read_available();
+        if (watched[3].revents != 0) return Waited::StoppedWaiting;
+      }
+      // With a process descriptor the tool is looked for only once it has ended; without one,
+      // at every wake.
+      if (ready <= 0 || watched[2].revents != 0 || !exit_watch_.is_open()) try_reap();
+      if (deadline && Clock::now() >= *deadline && !finished()) return Waited::TimedOut;
+    }
+    return Waited::Finished;
+  }
+
+  /// Ends the tool's group and reaps the tool, for a run that is given up.
+  void end_group() {
+    const pid_t groups[] = {pid_};
+    runner::end_groups(groups, SIGTERM, runner::run_registry().grace());
+    reaped_ = true;
+  }
+
+  ToolOutput output() {
+    ToolOutput output;
+    output.wait_status = wait_status_;
+    output.stdout_bytes = out_.take_bytes();
+    output.stderr_bytes = err_.take_bytes();
+    output.stdout_dropped = out_.dropped();
+    output.stderr_dropped = err_.dropped();
+    return output;
+  }
+
+  /// Gives back the memory of both streams.
+  void forget_output() {
+    out_.forget_bytes();
+    err_.forget_bytes();
+  }
+
+  pid_t pid() const { return pid_; }
+
+  /// The output the tool wrote until now, for a run given up.
+  const StreamCapture& out() const { return out_; }
+  const StreamCapture& err() const { return err_; }
+
+ private:
+  bool finished() const { return !out_.is_open() && !err_.is_open() && reaped_; }
+
+  // Milliseconds until the deadline, rounded up; without a process descriptor the end of a tool
+  // whose streams are closed is looked for now and then, while with one poll wakes for it.
+  int poll_timeout(std::optional<Clock::time_point> deadline) const {
+    constexpr int kCheckEveryMs = 10;
+    int timeout = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      timeout = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
+    }
+    const bool streams_done = !out_.is_open() && !err_.is_open();
+    if (!exit_watch_.is_open() && !reaped_ && streams_done) {
+      timeout = timeout < 0 ? kCheckEveryMs : std::min(timeout, kCheckEveryMs);
+    }
+    return timeout;
+  }
+
+  void try_reap() {
+    if (reaped_) return;
+    const pid_t waited = ::waitpid(pid_, &wait_status_, WNOHANG);
+    if (waited == pid_) {
+      reaped_ = true;
+    } else if (waited < 0 && errno != EINTR) {
+      throw_wait_error(errno);
+    }
+  }
+
+  [[noreturn]] static void throw_poll_error() { throw runner::IoError(errno, "cannot poll for"); }
+  [[noreturn]] static void throw_wait_error(int code) {
+    throw runner::IoError(code, "cannot wait for");
+  }
+
+  pid_t pid_;
+  FileDescriptor exit_watch_;
+  StreamCapture out_;
+  StreamCapture err_;
+  int wait_status_ = 0;
+  bool reaped_ = false;
+};
+
+std::string duration_text(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
+  return std::to_string(duration.count()) + " ms";
+}
+
+std::string stream_until_now(std::string_view name, const StreamCapture& stream) {
+  std::string text =
+      "\n" + std::string(name) + " until then: " + runner::utf8_lossy(stream.bytes());
+  if (stream.dropped() > 0) {
+    text += "\n(" + std::to_string(stream.dropped()) + " more bytes were not kept)";
+  }
+  return text;
+}
+
+/// What stops a case whose tool ran out of time: the command, the time it had, and what it
+/// wrote meanwhile.
+std::string timeout_description(const ToolCommand& command, std::chrono::milliseconds timeout,
+                                const RunningTool& tool) {
+  return command_text(command) + " timed out after " + duration_text(timeout) + " and was stopped" +
+         stream_until_now("standard output", tool.out()) +
+         stream_until_now("standard error", tool.err());
+}
+
+RunResult finish(RunningTool& tool, const ToolCommand& command) {
+  const std::optional<std::chrono::milliseconds> timeout = suite_settings().tool_timeout;
+  std::optional<Clock::time_point> deadline;
+  if (timeout) deadline = Clock::now() + *timeout;
+  try {
+    switch (tool.wait(deadline)) {
+      case Waited::Finished:
+        break;
+      case Waited::TimedOut:
+        tool.end_group();
+        return LaunchError{timeout_description(command, *timeout, tool)};
+      case Waited::StoppedWaiting:
+        tool.end_group();
+        return LaunchError{"stopped waiting for " + command.program.string() +
+                           ": the run was interrupted"};
+    }
+  } catch (const std::bad_alloc&) {
+    // The kept output goes first, so that what follows has memory to work with.
+    tool.forget_output();
+    tool.end_group();
+    return LaunchError{"cannot keep the output of " + command.program.string() + ": out of memory"};
+  } catch (const runner::IoError& error) {
+    tool.end_group();
+    return LaunchError{os_error(error.os_code(), error.context() + " " + command.program.string())};
+  }
+  runner::run_registry().forget_group_if_gone(tool.pid());
+  return tool.output();
+}
+
 }  // namespace
 
 RunResult run(const ToolCommand& command) {
@@ -115,52 +311,16 @@ RunResult run(const ToolCommand& command) {
   } catch (const runner::IoError& error) {
     return LaunchError{os_error(error.os_code(), error.context())};
   }
-
-  std::vector<std::string> arg_texts{command.program.native()};
-  arg_texts.insert(arg_texts.end(), command.args.begin(), command.args.end());
-  std::vector<std::string> env_texts = child_environment(command);
-  std::vector<char*> argv = c_strings(arg_texts);
-  std::vector<char*> envp = c_strings(env_texts);
-
-  pid_t pid = 0;
-  {
-    const StreamActions actions(in.read_end.get(), out.write_end.get(), err.write_end.get());
-    const SpawnAttributes attributes;
-    const auto spawn = command.search_path ? posix_spawnp : posix_spawn;
-    const int failed = spawn(&pid, command.program.c_str(), actions.get(), attributes.get(),
-                             argv.data(), envp.data());
-    if (failed != 0)
-      return LaunchError{os_error(failed, "cannot start " + command.program.string())};
-  }
+  const Started started = start(command, in, out, err);
+  if (started.error) return *started.error;
   // The child holds its own copies now; closing ours lets the streams end with the child, and
   // closing the input at once gives the tool end of input.
   in = {};
   out.write_end = {};
   err.write_end = {};
-
-  ToolOutput output;
-  try {
-    std::thread out_reader(drain, std::move(out.read_end), std::ref(output.stdout_bytes));
-    try {
-      std::thread err_reader(drain, std::move(err.read_end), std::ref(output.stderr_bytes));
-      err_reader.join();
-    } catch (const std::system_error&) {
-      out_reader.join();
-      throw;
-    }
-    out_reader.join();
-  } catch (const std::system_error& error) {
-    // No reader could be started: the read ends are closed, so the child sees a broken pipe
-    // if it writes, and is reaped here rather than left behind.
-    int ignored = 0;
-    wait_for(pid, ignored);
-    return LaunchError{std::string("cannot start a reader thread: ") + error.what()};
-  }
-
-  if (const int failed = wait_for(pid, output.wait_status); failed != 0) {
-    return LaunchError{os_error(failed, "cannot wait for " + command.program.string())};
-  }
-  return output;
+  RunningTool tool(started.pid, std::move(out.read_end), std::move(err.read_end),
+                   suite_settings().tool_output_limit);
+  return finish(tool, command);
 }
 
 std::int32_t exit_code(const ToolOutput& output) {

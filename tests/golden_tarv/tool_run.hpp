@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -8,14 +9,17 @@
 
 namespace suite {
 
-/// What a finished run returns: the raw wait status and everything written to each stream.
+/// What a finished run returns: the raw wait status and what was kept of each stream (its first
+/// `TARV_TOOL_OUTPUT_LIMIT` bytes), with the number of bytes beyond that which were not kept.
 struct ToolOutput {
   int wait_status = 0;
   std::string stdout_bytes;
   std::string stderr_bytes;
+  std::size_t stdout_dropped = 0;
+  std::size_t stderr_dropped = 0;
 };
 
-/// Why a run could not start or could not be waited for.
+/// Why a run could not start, or could not be brought to its end.
 struct LaunchError {
   std::string description;
 };
@@ -23,8 +27,12 @@ struct LaunchError {
 /// A run's result: the output, or the launch error.
 using RunResult = std::variant<ToolOutput, LaunchError>;
 
-/// Starts `command` with empty standard input, drains both output streams at the same time,
-/// and waits without a time limit until the child has ended and both streams are closed.
+/// Starts `command` in a process group of its own, with empty standard input and the default
+/// signal mask and dispositions; drains both output streams at the same time, keeping at most
+/// the output limit of each; and waits until the child has ended and both streams are closed.
+/// The group is registered with the run (run_registry.hpp), so that what it leaves running ends
+/// with the case. A run is refused once the run is being interrupted, and given up when the
+/// interrupt kills the tools.
 RunResult run(const ToolCommand& command);
 
 /// The exit code reinterpreted as a signed 32-bit number; -1 when a signal ended the child.

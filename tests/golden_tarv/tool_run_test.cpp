@@ -1,8 +1,20 @@
 #include "tests/golden_tarv/tool_run.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "runner/execution/case_scope.hpp"
+#include "runner/execution/process_groups.hpp"
+#include "runner/execution/run_registry.hpp"
 #include "testing/fake_tools.hpp"
+#include "tests/golden_tarv/suite_settings.hpp"
 
 namespace suite {
 namespace {
@@ -12,6 +24,11 @@ using testing::leaving_a_late_writer;
 using testing::ScopedEnv;
 using testing::ScratchDir;
 using testing::write_script;
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class ToolRun : public ::testing::Test {
  protected:
@@ -77,6 +94,128 @@ TEST_F(ToolRun, WaitsUntilALeftoverProcessClosesTheStream) {
   EXPECT_EQ(exit_code(output), 0);
   EXPECT_EQ(output.stdout_bytes, "early\nlate\n");
   EXPECT_EQ(output.stderr_bytes, std::string(kLateWriterPrelude, '\0'));
+}
+
+// The suite blocks and ignores signals of its own (the run takes interrupts on a thread of its
+// own); the tool must start as programs expect: leading a group of its own, nothing blocked,
+// nothing ignored.
+TEST_F(ToolRun, ToolLeadsAGroupOfItsOwnWithDefaultSignalHandling) {
+  sigset_t suite_blocks, previous_mask;
+  sigemptyset(&suite_blocks);
+  sigaddset(&suite_blocks, SIGINT);
+  sigaddset(&suite_blocks, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &suite_blocks, &previous_mask);
+  struct sigaction ignore {
+  }, previous_action{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTERM, &ignore, &previous_action);
+  // The tool's own process reads its state: a shell blocks signals around each fork it makes,
+  // so its children could not tell.
+  const ToolOutput output = run_script("echo $$; exec cat /proc/self/stat /proc/self/status");
+  sigaction(SIGTERM, &previous_action, nullptr);
+  pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+
+  std::istringstream lines(output.stdout_bytes);
+  std::string pid, stat, line, blocked, ignored;
+  std::getline(lines, pid);
+  std::getline(lines, stat);
+  while (std::getline(lines, line)) {
+    if (line.starts_with("SigBlk:\t")) blocked = line.substr(8);
+    if (line.starts_with("SigIgn:\t")) ignored = line.substr(8);
+  }
+  // "pid (name) state ppid pgrp ...".
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+  std::string state, parent, group;
+  fields >> state >> parent >> group;
+  EXPECT_EQ(group, pid) << output.stdout_bytes;
+  EXPECT_NE(group, std::to_string(getpgrp()));
+  EXPECT_EQ(blocked, "0000000000000000");
+  // Signals 32 and 33 are the C library's own, which its posix_spawn leaves ignored; no program
+  // of this C library can use them.
+  constexpr std::uint64_t kLibraryOwn = (std::uint64_t{1} << 31) | (std::uint64_t{1} << 32);
+  EXPECT_EQ(std::stoull(ignored, nullptr, 16) & ~kLibraryOwn, 0U) << ignored;
+}
+
+TEST_F(ToolRun, OutputBeyondTheLimitIsDrainedAndCounted) {
+  const SuiteSettings previous = suite_settings();
+  SuiteSettings limited = previous;
+  limited.tool_output_limit = 1000;
+  set_suite_settings(limited);
+  const ToolOutput output = run_script("head -c 300000 /dev/zero; head -c 2000 /dev/zero >&2");
+  set_suite_settings(previous);
+  EXPECT_EQ(exit_code(output), 0);
+  EXPECT_EQ(output.stdout_bytes, std::string(1000, '\0'));
+  EXPECT_EQ(output.stdout_dropped, 299000U);
+  EXPECT_EQ(output.stderr_bytes, std::string(1000, '\0'));
+  EXPECT_EQ(output.stderr_dropped, 1000U);
+}
+
+// What the tool leaves running belongs to the case that ran it, and ends when the case does.
+TEST_F(ToolRun, ProcessTheToolLeavesRunningLivesUntilTheCaseEnds) {
+  const runner::CaseScope scope;
+  const ToolOutput output = run_script("sleep 1000 </dev/null >/dev/null 2>&1 & echo $!");
+  const pid_t left = std::stoi(output.stdout_bytes);
+  EXPECT_EQ(kill(left, 0), 0) << "the process ended with the run";
+  runner::run_registry().end_case_groups(scope.id());
+  EXPECT_TRUE(runner::group_gone(left));
+}
+
+struct HungTool {
+  const char* what;
+  const char* body;
+  const char* out_so_far;
+  bool ignores_sigterm;
+};
+
+// Each tool holds its run past the timeout: the run ends its group and says what the tool had
+// written; one that ignores SIGTERM takes the grace, then SIGKILL.
+TEST_F(ToolRun, RunNotFinishedAtTheTimeoutEndsItsGroupAndShowsWhatItWrote) {
+  const HungTool table[] = {
+      {"never ends", "echo partial; echo oops >&2; exec sleep 1000", "partial\n", false},
+      {"leaves a process holding its output",
+       "echo partial; echo oops >&2; sleep 1000 & echo $$ > \"$LEFT\"", "partial\n", false},
+      {"ignores SIGTERM", "trap '' TERM; echo oops >&2; exec sleep 1000", "", true},
+  };
+  const SuiteSettings previous = suite_settings();
+  SuiteSettings timed = previous;
+  timed.tool_timeout = std::chrono::milliseconds(200);
+  set_suite_settings(timed);
+  const runner::Duration grace = runner::run_registry().grace();
+  runner::run_registry().set_grace(std::chrono::milliseconds(300));
+  const std::filesystem::path left_record = scratch_.path() / "left";
+  const ScopedEnv left("LEFT", left_record.string());
+  for (const HungTool& row : table) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(left_record);
+    const auto tool = write_script(scratch_.path(), "tool", row.body);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result = run(tool_command_for("/h", tool).add_arg("list"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(std::holds_alternative<LaunchError>(result));
+    EXPECT_EQ(std::get<LaunchError>(result).description,
+              tool.string() + " list timed out after 200 ms and was stopped\n" +
+                  "standard output until then: " + row.out_so_far +
+                  "\nstandard error until then: oops\n");
+    EXPECT_GE(took, std::chrono::milliseconds(row.ignores_sigterm ? 500 : 200));
+    EXPECT_LT(took, std::chrono::seconds(row.ignores_sigterm ? 5 : 3));
+    if (std::filesystem::exists(left_record)) {
+      EXPECT_TRUE(runner::group_gone(std::stoi(read_text(left_record))))
+          << "the process the tool left outlived the timeout";
+    }
+  }
+  runner::run_registry().set_grace(grace);
+  set_suite_settings(previous);
+}
+
+TEST_F(ToolRun, InterruptedRunStartsNoTool) {
+  runner::run_registry().interrupt(0);
+  const auto tool = write_script(scratch_.path(), "tool", "touch ran");
+  const RunResult result = run(tool_command_for("/h", tool));
+  runner::run_registry().reopen();
+  ASSERT_TRUE(std::holds_alternative<LaunchError>(result));
+  EXPECT_EQ(std::get<LaunchError>(result).description,
+            "cannot start " + tool.string() + ": the run was interrupted");
+  EXPECT_FALSE(std::filesystem::exists("ran"));
 }
 
 TEST_F(ToolRun, MissingProgramIsALaunchError) {

@@ -1,0 +1,50 @@
+#include "runner/engine/run_containment.hpp"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "runner/cli/number_parsing.hpp"
+#include "runner/execution/orphans.hpp"
+#include "runner/execution/process_groups.hpp"
+#include "runner/execution/run_registry.hpp"
+
+namespace runner {
+
+Duration grace_period(const EnvLookup& env) {
+  const std::optional<std::string> value = env(kGraceVar);
+  if (!value) return kDefaultGrace;
+  const ParsedNumber parsed = parse_word(*value);
+  if (!parsed.value) return kDefaultGrace;
+  // Beyond an hour a grace is no longer one; the cap keeps the deadline arithmetic in range.
+  constexpr std::uint64_t kLongestMs = 3'600'000;
+  return std::chrono::milliseconds(std::min(*parsed.value, kLongestMs));
+}
+
+RunContainment::RunContainment(const EnvLookup& env) : interrupt_(2 * grace_period(env)) {
+  become_subreaper();
+  RunRegistry& registry = run_registry();
+  registry.reopen();
+  registry.set_grace(grace_period(env));
+  watch_.emplace(interrupt_, registry);
+}
+
+RunContainment::~RunContainment() {
+  if (finished_) return;
+  if (const std::optional<int> signal = finish()) end_by_signal(*signal);
+}
+
+std::optional<int> RunContainment::finish() {
+  finished_ = true;
+  // The signals are still taken meanwhile: a second one ends all this at once.
+  RunRegistry& registry = run_registry();
+  registry.close();
+  registry.end_everything();
+  end_children(SIGTERM, registry.grace());
+  watch_.reset();
+  if (!interrupt_.requested()) return std::nullopt;
+  return interrupt_.signal();
+}
+
+}  // namespace runner

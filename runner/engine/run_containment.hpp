@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+
+#include "runner/cli/environment.hpp"
+#include "runner/core/records.hpp"
+#include "runner/engine/interrupt.hpp"
+#include "runner/engine/signal_watch.hpp"
+
+namespace runner {
+
+/// The grace between a process group's first signal and SIGKILL: the grace variable's whole
+/// milliseconds when it holds a number (a test knob), else the default.
+Duration grace_period(const EnvLookup& env);
+
+/// What a test process does around its own run so that nothing the run starts outlives it:
+/// for the run it makes the process the reaper of its descendants' orphans, opens the run
+/// registry with the grace of the environment, and takes the interrupt signals (signal_watch.hpp;
+/// cases still running get two graces after an interrupt: one for their tools to end on the
+/// signal, one to end themselves). At its end, however the run ends, it ends every process group
+/// and runs every cleanup the registry still holds, then ends every child left.
+class RunContainment {
+ public:
+  /// Makes the process a subreaper, opens the registry with the grace of `env`, and starts
+  /// taking the interrupt signals.
+  explicit RunContainment(const EnvLookup& env);
+  /// Ends what is left unless `finish` did; then, when the run was interrupted, ends the process
+  /// by the signal.
+  ~RunContainment();
+  RunContainment(const RunContainment&) = delete;
+  RunContainment& operator=(const RunContainment&) = delete;
+
+  /// The interrupt that the run is to heed.
+  Interrupt& interrupt() { return interrupt_; }
+
+  /// Ends what the run left: no further group or cleanup is admitted, those registered are
+  /// ended or run, and the children left are ended; then stops taking signals. Answers the
+  /// signal that interrupted the run, if one did. Called once the run is over.
+  std::optional<int> finish();
+
+ private:
+  Interrupt interrupt_;
+  std::optional<SignalWatch> watch_;
+  bool finished_ = false;
+};
+
+}  // namespace runner

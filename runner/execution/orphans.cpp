@@ -1,0 +1,94 @@
+#include "runner/execution/orphans.hpp"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "runner/execution/process_table.hpp"
+
+namespace runner {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Each round ends the children there are; a child that dies leaves its own children to this
+// process, which the next round ends. Descendants that keep forking new ones are not chased for
+// ever.
+constexpr int kRounds = 4;
+constexpr Clock::duration kLongestPause = std::chrono::milliseconds(20);
+
+/// Reaps every child that has ended; answers whether any child is left at all.
+bool reap_ended() {
+  int status = 0;
+  for (;;) {
+    const pid_t reaped = ::waitpid(-1, &status, WNOHANG);
+    if (reaped > 0) continue;
+    if (reaped == 0) return true;
+    if (errno == EINTR) continue;
+    return errno != ECHILD;
+  }
+}
+
+void signal_child(pid_t child, int signal) {
+  ::kill(child, signal);
+  // A child that escaped into a session of its own leads a group, where its own children are.
+  if (::getpgid(child) == child) ::kill(-child, signal);
+}
+
+bool all_ended(const std::vector<pid_t>& children) {
+  reap_ended();
+  return std::all_of(children.begin(), children.end(), [](pid_t child) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d", static_cast<int>(child));
+    return ::access(path, F_OK) != 0;
+  });
+}
+
+bool wait_until_ended(const std::vector<pid_t>& children, Clock::time_point deadline) {
+  Clock::duration pause = std::chrono::milliseconds(1);
+  while (!all_ended(children)) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(std::min(pause, deadline - now));
+    pause = std::min(pause * 2, kLongestPause);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool become_subreaper() noexcept { return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
+
+std::vector<pid_t> live_children() {
+  std::vector<pid_t> children;
+  if (!reap_ended()) return children;
+  const pid_t self = ::getpid();
+  for_each_process([&](const ProcessEntry& entry) {
+    if (entry.parent == self && entry.live()) children.push_back(entry.pid);
+    return true;
+  });
+  return children;
+}
+
+void end_children(int first, Duration grace) {
+  for (int round = 0; round < kRounds; ++round) {
+    const std::vector<pid_t> children = live_children();
+    if (children.empty()) return;
+    for (const pid_t child : children) {
+      signal_child(child, first);
+      signal_child(child, SIGCONT);
+    }
+    if (wait_until_ended(children, Clock::now() + grace) || first == SIGKILL) continue;
+    for (const pid_t child : children) signal_child(child, SIGKILL);
+    wait_until_ended(children, Clock::now() + grace);
+  }
+}
+
+}  // namespace runner

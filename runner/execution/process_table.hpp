@@ -1,0 +1,25 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+
+namespace runner {
+
+/// One process as /proc/<pid>/stat shows it.
+struct ProcessEntry {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  pid_t group = 0;
+  /// The state letter: 'Z' for a process that has ended and waits to be reaped.
+  char state = 0;
+
+  /// Whether the process still runs (it is neither ended nor being torn down).
+  bool live() const { return state != 'Z' && state != 'X'; }
+};
+
+/// Calls `visit` for every process of the system until it answers false. Processes that end
+/// meanwhile are skipped; without /proc nothing is visited.
+void for_each_process(const std::function<bool(const ProcessEntry&)>& visit);
+
+}  // namespace runner

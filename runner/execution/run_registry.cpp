@@ -1,0 +1,173 @@
+#include "runner/execution/run_registry.hpp"
+
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "runner/execution/case_scope.hpp"
+#include "runner/execution/process_groups.hpp"
+
+namespace runner {
+
+RunRegistry::Admission::Admission(Admission&& other) noexcept
+    : registry_(std::exchange(other.registry_, nullptr)) {}
+
+RunRegistry::Admission::~Admission() {
+  if (registry_ != nullptr) registry_->release();
+}
+
+void RunRegistry::Admission::add_group(pid_t group) {
+  const std::uint64_t scope = current_case_scope();
+  int missed = 0;
+  {
+    const std::lock_guard<std::mutex> lock(registry_->mutex_);
+    registry_->groups_.push_back(Group{group, scope});
+    // Admitted before an interrupt but registered after it: the group was not among those
+    // signalled, so it gets what they got.
+    if (registry_->killed_) {
+      missed = SIGKILL;
+    } else if (registry_->interrupted_) {
+      missed = registry_->interrupt_signal_;
+    }
+  }
+  if (missed != 0) signal_group(group, missed);
+}
+
+RunRegistry::CleanupId RunRegistry::Admission::add_cleanup(std::function<void()> action) {
+  const std::lock_guard<std::mutex> lock(registry_->mutex_);
+  const CleanupId id = registry_->next_cleanup_++;
+  registry_->cleanups_.emplace(id, std::move(action));
+  return id;
+}
+
+RunRegistry::RunRegistry()
+    : grace_(kDefaultGrace), stop_waiting_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+std::optional<RunRegistry::Admission> RunRegistry::admit(bool for_group) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (closed_ || (for_group && interrupted_)) return std::nullopt;
+  ++in_flight_;
+  return Admission(*this);
+}
+
+std::optional<RunRegistry::Admission> RunRegistry::admit_group() { return admit(true); }
+
+std::optional<RunRegistry::Admission> RunRegistry::admit_cleanup() { return admit(false); }
+
+void RunRegistry::release() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    --in_flight_;
+  }
+  settled_.notify_all();
+}
+
+void RunRegistry::drop_cleanup(CleanupId id) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  cleanups_.erase(id);
+}
+
+void RunRegistry::forget_group_if_gone(pid_t group) {
+  if (!group_gone(group)) return;
+  take_groups([group](const Group& entry) { return entry.id == group; });
+}
+
+void RunRegistry::end_case_groups(std::uint64_t scope) {
+  const std::vector<pid_t> ended =
+      take_groups([scope](const Group& entry) { return entry.scope == scope; });
+  if (!ended.empty()) end_groups(ended, SIGTERM, grace());
+}
+
+void RunRegistry::interrupt(int signal) {
+  std::vector<pid_t> groups;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    interrupted_ = true;
+    interrupt_signal_ = signal;
+    groups = group_ids_locked();
+  }
+  for (const pid_t group : groups) signal_group(group, signal);
+}
+
+void RunRegistry::kill_groups() {
+  std::vector<pid_t> groups;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    killed_ = true;
+    groups = group_ids_locked();
+  }
+  for (const pid_t group : groups) signal_group(group, SIGKILL);
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(stop_waiting_.get(), &one, sizeof one);
+}
+
+void RunRegistry::close() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  closed_ = true;
+  settled_.wait(lock, [this] { return in_flight_ == 0; });
+}
+
+void RunRegistry::end_everything(int first) {
+  const std::vector<pid_t> groups = take_groups([](const Group&) { return true; });
+  if (!groups.empty()) end_groups(groups, first, grace());
+  std::map<CleanupId, std::function<void()>> cleanups;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    cleanups.swap(cleanups_);
+  }
+  for (auto& [id, action] : cleanups) {
+    // One cleanup that fails must not keep the others from running.
+    try {
+      action();
+    } catch (...) {
+    }
+  }
+}
+
+void RunRegistry::reopen() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  interrupted_ = false;
+  interrupt_signal_ = 0;
+  killed_ = false;
+  closed_ = false;
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t read = ::read(stop_waiting_.get(), &count, sizeof count);
+}
+
+Duration RunRegistry::grace() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return grace_;
+}
+
+void RunRegistry::set_grace(Duration grace) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  grace_ = grace;
+}
+
+std::vector<pid_t> RunRegistry::take_groups(const std::function<bool(const Group&)>& which) {
+  std::vector<pid_t> taken;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto kept = std::stable_partition(groups_.begin(), groups_.end(),
+                                          [&](const Group& entry) { return !which(entry); });
+  for (auto it = kept; it != groups_.end(); ++it) taken.push_back(it->id);
+  groups_.erase(kept, groups_.end());
+  return taken;
+}
+
+std::vector<pid_t> RunRegistry::group_ids_locked() const {
+  std::vector<pid_t> ids;
+  for (const Group& entry : groups_) ids.push_back(entry.id);
+  return ids;
+}
+
+RunRegistry& run_registry() {
+  // Never destroyed: case threads abandoned at the end of a run may still reach it.
+  static RunRegistry* const registry = new RunRegistry();
+  return *registry;
+}
+
+}  // namespace runner

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "runner/core/file_descriptor.hpp"
+#include "runner/core/records.hpp"
+
+namespace runner {
+
+/// What a run must not leave behind, kept once for the whole process: the process groups that
+/// cases start, each under the case scope that started it (case_scope.hpp), and the cleanups of
+/// what cases make (their homes). Cases add to it from their own threads; the runner ends a
+/// case's groups when the case ends, and everything left when the run ends, however it ends.
+class RunRegistry {
+ public:
+  /// Identifies a registered cleanup.
+  using CleanupId = std::uint64_t;
+
+  /// Leave to register: while it lives, `close` waits for it, so that nothing made under it
+  /// escapes the run's end. Move-only.
+  class Admission {
+   public:
+    Admission(Admission&& other) noexcept;
+    Admission& operator=(Admission&&) = delete;
+    Admission(const Admission&) = delete;
+    Admission& operator=(const Admission&) = delete;
+    /// Lets `close` go on.
+    ~Admission();
+
+    /// Registers `group` under the calling thread's case scope; a group registered after an
+    /// interrupt or after the groups were killed gets the signal the others got.
+    void add_group(pid_t group);
+    /// Registers `action`, which the run's end calls unless it was dropped before.
+    CleanupId add_cleanup(std::function<void()> action);
+
+   private:
+    friend class RunRegistry;
+    explicit Admission(RunRegistry& registry) : registry_(&registry) {}
+    RunRegistry* registry_;
+  };
+
+  /// Creates the descriptor of `stop_waiting_fd`.
+  RunRegistry();
+
+  /// Leave to start a process group; nothing once the run is interrupted or ending.
+  std::optional<Admission> admit_group();
+  /// Leave to make something that needs a cleanup; nothing once the run is ending.
+  std::optional<Admission> admit_cleanup();
+
+  /// Forgets the cleanup `id`: its owner has done it (or taken it over).
+  void drop_cleanup(CleanupId id);
+  /// Forgets `group` if no process is left in it.
+  void forget_group_if_gone(pid_t group);
+  /// Ends the groups of case scope `scope` (SIGTERM, the grace, SIGKILL) and forgets them.
+  void end_case_groups(std::uint64_t scope);
+
+  /// Refuses new groups from now on and sends `signal` to every group.
+  void interrupt(int signal);
+  /// Sends SIGKILL to every group and tells tool runs to stop waiting for their output.
+  void kill_groups();
+  /// Refuses every admission from now on; returns once none is in flight any more.
+  void close();
+  /// Ends every group left (`first`, the grace, SIGKILL), then runs every cleanup left.
+  void end_everything(int first = SIGTERM);
+  /// Open again with nothing in flight or stopped: for a new run in the same process.
+  void reopen();
+
+  /// A descriptor that turns readable once tool runs should stop waiting for their output
+  /// (`kill_groups`); -1 when the system gave none.
+  int stop_waiting_fd() const { return stop_waiting_.get(); }
+  /// How long a group gets between its first signal and SIGKILL.
+  Duration grace() const;
+  /// Sets the grace period.
+  void set_grace(Duration grace);
+
+ private:
+  struct Group {
+    pid_t id;
+    std::uint64_t scope;
+  };
+
+  std::optional<Admission> admit(bool for_group);
+  void release();
+  std::vector<pid_t> take_groups(const std::function<bool(const Group&)>& which);
+  /// The registered groups; the caller holds the mutex.
+  std::vector<pid_t> group_ids_locked() const;
+
+  mutable std::mutex mutex_;
+  std::condition_variable settled_;
+  std::size_t in_flight_ = 0;
+  bool interrupted_ = false;
+  int interrupt_signal_ = 0;
+  bool killed_ = false;
+  bool closed_ = false;
+  std::vector<Group> groups_;
+  std::map<CleanupId, std::function<void()>> cleanups_;
+  CleanupId next_cleanup_ = 1;
+  Duration grace_;
+  FileDescriptor stop_waiting_;
+};
+
+/// The registry of this process, made at its first use.
+RunRegistry& run_registry();
+
+}  // namespace runner

@@ -1,0 +1,42 @@
+#include "runner/engine/run_containment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/execution/process_groups.hpp"
+
+namespace runner {
+namespace {
+
+struct GraceValue {
+  std::optional<std::string> value;
+  Duration grace;
+};
+
+TEST(RunContainment, GraceComesFromItsVariableInMilliseconds) {
+  const GraceValue table[] = {
+      {std::nullopt, kDefaultGrace},
+      {"250", std::chrono::milliseconds(250)},
+      {"0", std::chrono::milliseconds(0)},
+      {"+40", std::chrono::milliseconds(40)},
+      {"abc", kDefaultGrace},
+      {"-5", kDefaultGrace},
+      {"99999999999", std::chrono::hours(1)},
+  };
+  for (const GraceValue& row : table) {
+    SCOPED_TRACE(row.value.value_or("(unset)"));
+    std::vector<std::string> asked;
+    const EnvLookup env = [&](const std::string& name) {
+      asked.push_back(name);
+      return row.value;
+    };
+    EXPECT_EQ(grace_period(env), row.grace);
+    EXPECT_EQ(asked, std::vector<std::string>{"TARV_TEST_GRACE_MS"});
+  }
+}
+
+}  // namespace
+}  // namespace runner

@@ -1,0 +1,200 @@
+// The fixture run interrupted by a signal while one of its cases waits for ever: the report is
+// finished, one line on standard error says what happened, and the process ends by the signal.
+#include "runner/engine/signal_watch.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/child_run.hpp"
+#include "testing/normalise.hpp"
+#include "testing/ready_fifo.hpp"
+#include "testing/report_fakes.hpp"
+
+namespace runner {
+namespace {
+
+namespace test_support = runner::test_support;
+using test_support::ChildSetup;
+using test_support::Finished;
+using test_support::ReadyFifo;
+using namespace std::chrono_literals;
+
+/// A scratch directory for the FIFO, removed afterwards.
+class FifoDir {
+ public:
+  FifoDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "signals-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~FifoDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// Waits until the process `pid` no longer has `signal` pending, that is until the run has
+/// taken it: a second signal sent before would merge with the first.
+bool taken(pid_t pid, int signal) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (!line.starts_with("ShdPnd:\t")) continue;
+      const unsigned long long pending = std::stoull(line.substr(8), nullptr, 16);
+      if ((pending & (1ULL << (signal - 1))) == 0) return true;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+class SignalWatchRun : public ::testing::Test {
+ protected:
+  /// Runs the fixture with `args` and sends `signals` one after the other once the case that
+  /// waits for ever has started, each once the one before it was taken.
+  Finished run_interrupted(std::vector<std::string> args, std::vector<int> signals,
+                           std::map<std::string, std::string> env = {}) {
+    ReadyFifo ready(dir_.path() / "ready");
+    ChildSetup setup;
+    setup.args = std::move(args);
+    setup.env = std::move(env);
+    setup.env.emplace("RUNNER_FIXTURE_FAULTS", "1");
+    setup.env.emplace("RUNNER_FIXTURE_READY", ready.path().string());
+    setup.env.emplace("TARV_TEST_GRACE_MS", "100");
+    setup.env.emplace("TARV_TEST_UNSTABLE", "1");
+    setup.while_running = [&](pid_t child) {
+      ASSERT_TRUE(ready.next_line(10s).has_value()) << "the waiting case never started";
+      for (const int signal : signals) {
+        ::kill(child, signal);
+        ASSERT_TRUE(taken(child, signal));
+      }
+    };
+    return test_support::run_child(RUNNER_FIXTURE_PATH, setup);
+  }
+
+  FifoDir dir_;
+};
+
+std::string normalised(std::string text) {
+  return test_support::masked_seconds(std::move(text), "finished in ");
+}
+
+struct SignalRow {
+  int signal;
+  const char* name;
+};
+
+// Serially: two cases pass, the third waits for ever and is given up after the grace; the
+// report closes with its summary line, counting the two.
+TEST_F(SignalWatchRun, EachInterruptFinishesTheReportThenEndsTheProcessByItself) {
+  for (const SignalRow& row :
+       {SignalRow{SIGINT, "SIGINT"}, SignalRow{SIGTERM, "SIGTERM"}, SignalRow{SIGHUP, "SIGHUP"}}) {
+    SCOPED_TRACE(row.name);
+    const Finished run = run_interrupted(
+        {"--test-threads", "1", "--exact", "passes", "slow", "waits_until_given_up"}, {row.signal});
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.status, row.signal);
+    EXPECT_EQ(run.err,
+              "error: run interrupted by " + std::string(row.name) + "; 1 test did not run\n");
+    EXPECT_EQ(normalised(run.out),
+              "\nrunning 3 tests\ntest passes ... ok\ntest slow ... ok\n"
+              "test waits_until_given_up ... \n"
+              "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 12 filtered out; "
+              "finished in #.##s\n\n");
+    EXPECT_LT(run.elapsed, 5s);
+  }
+}
+
+// In parallel the case never started is not reported either; the given-up one is counted among
+// the tests that did not run.
+TEST_F(SignalWatchRun, ParallelRunReportsWhatEndedAndCountsTheRest) {
+  const Finished run = run_interrupted(
+      {"--test-threads", "2", "--exact", "passes", "waits_until_given_up", "slow"}, {SIGINT});
+  EXPECT_FALSE(run.exited);
+  EXPECT_EQ(run.status, SIGINT);
+  EXPECT_EQ(run.err, "error: run interrupted by SIGINT; 2 tests did not run\n");
+  EXPECT_EQ(normalised(run.out),
+            "\nrunning 3 tests\ntest passes ... ok\n\n"
+            "test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 12 filtered out; "
+            "finished in #.##s\n\n");
+}
+
+struct MachineFormat {
+  const char* format;
+  const char* checker;
+};
+
+// The machine-readable reports are whole documents after an interrupt: the JSON lines end with
+// the suite record, the JUnit document is well-formed XML.
+TEST_F(SignalWatchRun, MachineReadableReportsStayWholeDocuments) {
+  const MachineFormat table[] = {
+      {"json", "jq -e -s '.[-1].type == \"suite\" and .[-1].passed == 1'"},
+      {"junit", "xmllint --noout"},
+  };
+  for (const MachineFormat& row : table) {
+    SCOPED_TRACE(row.format);
+    const Finished run =
+        run_interrupted({"-Zunstable-options", "--format", row.format, "--test-threads", "1",
+                         "--exact", "passes", "waits_until_given_up"},
+                        {SIGINT});
+    EXPECT_EQ(run.status, SIGINT);
+    const testing_support::CheckerResult checked =
+        testing_support::run_checker(row.checker, run.out);
+    EXPECT_EQ(checked.status, 0) << checked.output << run.out;
+  }
+}
+
+// A second signal ends the run at once, though the first gave the waiting case half a minute.
+TEST_F(SignalWatchRun, SecondSignalEndsTheRunAtOnce) {
+  const Finished run = run_interrupted({"--exact", "waits_until_given_up"}, {SIGINT, SIGTERM},
+                                       {{"TARV_TEST_GRACE_MS", "30000"}});
+  EXPECT_FALSE(run.exited);
+  EXPECT_EQ(run.status, SIGTERM);
+  EXPECT_EQ(run.err, "error: interrupted again by SIGTERM; ending at once\n");
+  EXPECT_LT(run.elapsed, 10s);
+}
+
+// Started with SIGINT ignored, as a background job of a script is, the run leaves it ignored
+// and still takes SIGTERM.
+TEST_F(SignalWatchRun, SignalIgnoredAtTheStartStaysIgnored) {
+  ReadyFifo ready(dir_.path() / "ready");
+  ChildSetup setup;
+  setup.args = {"--exact", "waits_until_given_up"};
+  setup.env = {{"RUNNER_FIXTURE_FAULTS", "1"},
+               {"RUNNER_FIXTURE_READY", ready.path().string()},
+               {"TARV_TEST_GRACE_MS", "100"}};
+  setup.ignored_signals = {SIGINT};
+  setup.while_running = [&](pid_t child) {
+    ASSERT_TRUE(ready.next_line(10s).has_value());
+    ::kill(child, SIGINT);
+    // Ignored signals are dropped when sent; had the run taken SIGINT it would have started
+    // ending by now, and SIGTERM would be its second signal.
+    ::kill(child, SIGTERM);
+  };
+  const Finished run = test_support::run_child(RUNNER_FIXTURE_PATH, setup);
+  EXPECT_EQ(run.status, SIGTERM);
+  EXPECT_EQ(run.err, "error: run interrupted by SIGTERM; 1 test did not run\n");
+}
+
+TEST(SignalName, NamesTheInterruptSignalsAndNumbersTheRest) {
+  EXPECT_EQ(signal_name(SIGINT), "SIGINT");
+  EXPECT_EQ(signal_name(SIGTERM), "SIGTERM");
+  EXPECT_EQ(signal_name(SIGHUP), "SIGHUP");
+  EXPECT_EQ(signal_name(SIGUSR1), "signal " + std::to_string(SIGUSR1));
+}
+
+}  // namespace
+}  // namespace runner

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace suite {
+
+/// What a removal could not remove: the first few entries with the system's reason, and how
+/// many there were in all.
+struct RemovalReport {
+  struct Leftover {
+    std::string path;
+    std::string reason;
+  };
+  std::vector<Leftover> named;
+  std::size_t count = 0;
+
+  /// Whether everything was removed.
+  bool complete() const { return count == 0; }
+};
+
+/// Entries a report names at most; the rest are only counted.
+inline constexpr std::size_t kNamedLeftovers = 10;
+
+/// Removes `path` and everything below it. Never follows a symbolic link (a link is removed,
+/// never its target), works down any depth without recursion and with a handful of descriptors,
+/// and gives a directory in the tree the owner's read, write and search permission where it
+/// lacks them. What vanishes meanwhile counts as removed.
+RemovalReport remove_tree(const std::filesystem::path& path);
+
+/// The warning lines that name what `report` left: one per named entry, then one that counts
+/// the others.
+std::string leftover_lines(const RemovalReport& report);
+
+}  // namespace suite
