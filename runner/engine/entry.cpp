@@ -130,7 +130,14 @@ MainEnd parse_and_run(std::span<const std::string> arguments,
   }
   // Made before the run and ended after it on every path, exceptions included.
   std::optional<RunContainment> containment;
-  if (seams.contain_run) containment.emplace(seams.env);
+  if (seams.contain_run) {
+    const std::variant<Duration, std::string> grace = read_grace_period(seams.env);
+    if (const auto* refused = std::get_if<std::string>(&grace)) {
+      errors("error: " + *refused + "\n");
+      return {kFailureStatus, false};
+    }
+    containment.emplace(std::get<Duration>(grace));
+  }
   const AbortGuardScope guard(!options.no_capture);
   MainEnd end;
   std::optional<std::uint64_t> unreported;

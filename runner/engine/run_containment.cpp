@@ -12,21 +12,24 @@
 
 namespace runner {
 
-Duration grace_period(const EnvLookup& env) {
+std::variant<Duration, std::string> read_grace_period(const EnvLookup& env) {
   const std::optional<std::string> value = env(kGraceVar);
   if (!value) return kDefaultGrace;
   const ParsedNumber parsed = parse_word(*value);
-  if (!parsed.value) return kDefaultGrace;
+  if (!parsed.value) {
+    return std::string(kGraceVar) + " is `" + *value +
+           "`, should be a whole number of milliseconds.";
+  }
   // Beyond an hour a grace is no longer one; the cap keeps the deadline arithmetic in range.
   constexpr std::uint64_t kLongestMs = 3'600'000;
   return std::chrono::milliseconds(std::min(*parsed.value, kLongestMs));
 }
 
-RunContainment::RunContainment(const EnvLookup& env) : interrupt_(2 * grace_period(env)) {
+RunContainment::RunContainment(Duration grace) : interrupt_(2 * grace) {
   become_subreaper();
   RunRegistry& registry = run_registry();
   registry.reopen();
-  registry.set_grace(grace_period(env));
+  registry.set_grace(grace);
   watch_.emplace(interrupt_, registry);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <variant>
 
 #include "runner/cli/environment.hpp"
 #include "runner/core/records.hpp"
@@ -10,8 +12,9 @@
 namespace runner {
 
 /// The grace between a process group's first signal and SIGKILL: the grace variable's whole
-/// milliseconds when it holds a number (a test knob), else the default.
-Duration grace_period(const EnvLookup& env);
+/// milliseconds when it is set (a test knob), else the default; the message that refuses a
+/// value that is not a whole number.
+std::variant<Duration, std::string> read_grace_period(const EnvLookup& env);
 
 /// What a test process does around its own run so that nothing the run starts outlives it:
 /// for the run it makes the process the reaper of its descendants' orphans, opens the run
@@ -21,9 +24,9 @@ Duration grace_period(const EnvLookup& env);
 /// and runs every cleanup the registry still holds, then ends every child left.
 class RunContainment {
  public:
-  /// Makes the process a subreaper, opens the registry with the grace of `env`, and starts
-  /// taking the interrupt signals.
-  explicit RunContainment(const EnvLookup& env);
+  /// Makes the process a subreaper, opens the registry with `grace`, and starts taking the
+  /// interrupt signals.
+  explicit RunContainment(Duration grace);
   /// Ends what is left unless `finish` did; then, when the run was interrupted, ends the process
   /// by the signal.
   ~RunContainment();

@@ -13,7 +13,7 @@ namespace {
 
 struct GraceValue {
   std::optional<std::string> value;
-  Duration grace;
+  std::variant<Duration, std::string> grace;
 };
 
 TEST(RunContainment, GraceComesFromItsVariableInMilliseconds) {
@@ -22,9 +22,10 @@ TEST(RunContainment, GraceComesFromItsVariableInMilliseconds) {
       {"250", std::chrono::milliseconds(250)},
       {"0", std::chrono::milliseconds(0)},
       {"+40", std::chrono::milliseconds(40)},
-      {"abc", kDefaultGrace},
-      {"-5", kDefaultGrace},
       {"99999999999", std::chrono::hours(1)},
+      {"abc", "TARV_TEST_GRACE_MS is `abc`, should be a whole number of milliseconds."},
+      {"-5", "TARV_TEST_GRACE_MS is `-5`, should be a whole number of milliseconds."},
+      {"", "TARV_TEST_GRACE_MS is ``, should be a whole number of milliseconds."},
   };
   for (const GraceValue& row : table) {
     SCOPED_TRACE(row.value.value_or("(unset)"));
@@ -33,7 +34,7 @@ TEST(RunContainment, GraceComesFromItsVariableInMilliseconds) {
       asked.push_back(name);
       return row.value;
     };
-    EXPECT_EQ(grace_period(env), row.grace);
+    EXPECT_EQ(read_grace_period(env), row.grace);
     EXPECT_EQ(asked, std::vector<std::string>{"TARV_TEST_GRACE_MS"});
   }
 }

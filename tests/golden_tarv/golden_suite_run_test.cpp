@@ -150,8 +150,8 @@ TEST_F(GoldenSuiteRun, ListingSaysNothingAboutAMissingTool) {
 }
 
 TEST_F(GoldenSuiteRun, MalformedSuiteSettingEndsTheRunBeforeAnyReport) {
-  for (const char* variable :
-       {"TARV_GOLDEN", "TARV_KEEP_HOMES", "TARV_TOOL_TIMEOUT", "TARV_TOOL_OUTPUT_LIMIT"}) {
+  for (const char* variable : {"TARV_GOLDEN", "TARV_KEEP_HOMES", "TARV_TOOL_TIMEOUT",
+                               "TARV_TOOL_OUTPUT_LIMIT", "TARV_TEST_GRACE_MS"}) {
     SCOPED_TRACE(variable);
     const ToolOutput run = run_suite({}, TARV_STAND_IN_PATH, {{variable, "bogus"}});
     EXPECT_EQ(exit_code(run), 101);
