@@ -10,22 +10,13 @@
 #include <string_view>
 
 #include "testing/child_run.hpp"
+#include "testing/sanitizers.hpp"
 
 namespace {
 
 namespace test_support = runner::test_support;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using test_support::kSanitized;
 
 // Sanitizer builds run each case many times slower; a fifth of the load still crosses every
 // worker count many times over.

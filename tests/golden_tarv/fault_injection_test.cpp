@@ -24,6 +24,7 @@
 #include "testing/normalise.hpp"
 #include "testing/ready_fifo.hpp"
 #include "testing/report_fakes.hpp"
+#include "testing/sanitizers.hpp"
 #include "testing/stop_message.hpp"
 #include "tests/golden_tarv/golden_checks.hpp"
 #include "tests/golden_tarv/golden_registry.hpp"
@@ -233,6 +234,9 @@ struct MemoryBound {
 // process down: within the output limit the run goes on as usual; with a limit the memory cannot
 // hold, the allocation that fails stops the case, not the run.
 TEST_F(SuiteFaults, FloodUnderAMemoryLimitNeverEndsTheProcess) {
+  if (runner::test_support::kSanitized) {
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit allows";
+  }
   constexpr rlim_t kAddressSpace = rlim_t{768} * 1024 * 1024;
   const MemoryBound table[] = {
       {"within the default output limit", nullptr, 0, "test golden_stop_all ... ok\n"},
