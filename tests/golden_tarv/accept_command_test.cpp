@@ -4,18 +4,11 @@
 
 #include <map>
 
+#include "testing/fake_environment.hpp"
 #include "tests/golden_tarv/project_paths.hpp"
 
 namespace suite {
 namespace {
-
-runner::EnvLookup env_of(std::map<std::string, std::string> values) {
-  return [values](const std::string& name) -> std::optional<std::string> {
-    const auto found = values.find(name);
-    if (found == values.end()) return std::nullopt;
-    return found->second;
-  };
-}
 
 TEST(OverwriteCommand, RunsTheCaseAloneAsTheDeveloperWouldTypeIt) {
   const std::string default_tool = default_tool_path().string();
@@ -78,7 +71,8 @@ TEST(OverwriteCommand, RunsTheCaseAloneAsTheDeveloperWouldTypeIt) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
-    EXPECT_EQ(overwrite_command(row.case_name, row.program, row.current_dir, env_of(row.env)),
+    EXPECT_EQ(overwrite_command(row.case_name, row.program, row.current_dir,
+                                runner::test_support::environment_of(row.env)),
               row.command);
   }
 }

@@ -7,24 +7,15 @@
 #include <sstream>
 
 #include "testing/fake_tools.hpp"
+#include "testing/files.hpp"
 
 namespace suite {
 namespace {
 
+namespace test_support = runner::test_support;
+
 namespace fs = std::filesystem;
 using testing::ScratchDir;
-
-std::string read_file(const fs::path& path) {
-  std::ostringstream text;
-  text << std::ifstream(path, std::ios::binary).rdbuf();
-  return text.str();
-}
-
-mode_t permissions(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
 
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
@@ -40,8 +31,8 @@ TEST(ReplaceFileAtomically, ANewFileTakesTheUmasksPermissions) {
   const mode_t old_mask = ::umask(027);
   replace_file_atomically(scratch.path() / "f", std::string("a\0b", 3));
   ::umask(old_mask);
-  EXPECT_EQ(read_file(scratch.path() / "f"), std::string("a\0b", 3));
-  EXPECT_EQ(permissions(scratch.path() / "f"), 0640u);
+  EXPECT_EQ(test_support::file_bytes(scratch.path() / "f"), std::string("a\0b", 3));
+  EXPECT_EQ(test_support::file_mode(scratch.path() / "f"), 0640u);
   EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"f"});
 }
 
@@ -54,10 +45,10 @@ TEST(ReplaceFileAtomically, AReplacedFileKeepsItsPermissionsAndItsOldContentStay
     fs::permissions(file, fs::perms(mode));
     fs::create_hard_link(file, scratch.path() / "link");
     replace_file_atomically(file, "new");
-    EXPECT_EQ(read_file(file), "new");
-    EXPECT_EQ(permissions(file), mode);
+    EXPECT_EQ(test_support::file_bytes(file), "new");
+    EXPECT_EQ(test_support::file_mode(file), mode);
     // The old file was not written over: a reader that had it open saw it whole.
-    EXPECT_EQ(read_file(scratch.path() / "link"), "old");
+    EXPECT_EQ(test_support::file_bytes(scratch.path() / "link"), "old");
     EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"f", "link"}));
     fs::remove(scratch.path() / "link");
     fs::remove(file);

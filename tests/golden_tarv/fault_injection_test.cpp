@@ -21,6 +21,7 @@
 #include "runner/execution/process_groups.hpp"
 #include "testing/child_run.hpp"
 #include "testing/fake_tools.hpp"
+#include "testing/files.hpp"
 #include "testing/normalise.hpp"
 #include "testing/ready_fifo.hpp"
 #include "testing/report_fakes.hpp"
@@ -31,6 +32,8 @@
 
 namespace suite {
 namespace {
+
+namespace test_support = runner::test_support;
 
 namespace fs = std::filesystem;
 using runner::test_support::ChildSetup;
@@ -47,11 +50,6 @@ using testing::write_script;
 
 constexpr uid_t kNobody = 65534;
 constexpr std::size_t kFlood = 50 * 1024 * 1024;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 /// Whether process `pid` ends (or has ended) within `patience`; one that has ended but is not
 /// yet reaped counts as ended. The process need not be a child of the caller.
@@ -148,7 +146,7 @@ class SuiteFaults : public ::testing::Test {
 
   /// Process ids the fake tool and the children it recorded had.
   std::vector<pid_t> fake_pids() const {
-    std::istringstream lines(read_file(pids_file()));
+    std::istringstream lines(test_support::file_bytes(pids_file()));
     std::vector<pid_t> pids;
     for (pid_t pid = 0; lines >> pid;) pids.push_back(pid);
     return pids;
@@ -478,7 +476,8 @@ TEST_F(SuiteFaults, RelativeTemporaryDirectoryIsMadeAbsolute) {
                                  });
   ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(with_temp_masked(read_file(record), temp_.path()), "<temp>/relative/.tmp<random>");
+  EXPECT_EQ(with_temp_masked(test_support::file_bytes(record), temp_.path()),
+            "<temp>/relative/.tmp<random>");
 }
 
 struct BrokenStdout {
@@ -515,7 +514,7 @@ TEST_F(SuiteFaults, StandardOutputThatFailsEndsTheRunWithTheErrorLine) {
     EXPECT_EQ(run.status, 101);
     EXPECT_TRUE(is_one_error_line(run.err)) << run.err;
     if (row.with_log) {
-      EXPECT_EQ(read_file(log), "");
+      EXPECT_EQ(test_support::file_bytes(log), "");
     }
   }
 }
@@ -629,7 +628,8 @@ TEST_F(SuiteFaults, InterruptPassesTheSignalToTheToolsAndEndsTheRunCleanly) {
     EXPECT_EQ(run.status, row.signal);
     EXPECT_EQ(run.err,
               "error: run interrupted by " + std::string(row.name) + "; 1 test did not run\n");
-    EXPECT_EQ(read_file(tools_.path() / "got"), "got setup\n") << "the tool never got the signal";
+    EXPECT_EQ(test_support::file_bytes(tools_.path() / "got"), "got setup\n")
+        << "the tool never got the signal";
     if (row.checker == nullptr) {
       EXPECT_NE(run.out.find("test golden_setup ... FAILED\n"), std::string::npos) << run.out;
       EXPECT_NE(run.out.find(":\nassertion `left == right` failed: exit code mismatch for setup\n"

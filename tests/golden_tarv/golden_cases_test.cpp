@@ -7,12 +7,15 @@
 
 #include "runner/execution/failure.hpp"
 #include "testing/fake_tools.hpp"
+#include "testing/files.hpp"
 #include "tests/golden_tarv/golden_registry.hpp"
 #include "tests/golden_tarv/project_paths.hpp"
 #include "tests/golden_tarv/settings_file.hpp"
 
 namespace suite {
 namespace {
+
+namespace test_support = runner::test_support;
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
@@ -37,12 +40,6 @@ Ending run_case(std::string_view name) {
   }
   ADD_FAILURE() << "no case " << name;
   return {};
-}
-
-std::string read_file(const fs::path& path) {
-  std::ostringstream text;
-  text << std::ifstream(path, std::ios::binary).rdbuf();
-  return text.str();
 }
 
 // Every case runs with its homes in a directory of its own, which must be empty afterwards.
@@ -156,10 +153,10 @@ ls -A "$HOME" "$HOME/.ruvize" >> "$RECORD"
 cat "$HOME/.ruvize/settings.json" >> "$RECORD")");
   EXPECT_TRUE(run_case("golden_stop_all").passed);
 
-  std::istringstream lines(read_file(record));
+  std::istringstream lines(test_support::file_bytes(record));
   std::vector<std::string> got;
   for (std::string line; std::getline(lines, line);) got.push_back(line);
-  ASSERT_EQ(got.size(), 13u) << read_file(record);
+  ASSERT_EQ(got.size(), 13u) << test_support::file_bytes(record);
   const std::string home = got[2];
   const std::string tool = (tools_.path() / "tarv").string();
   EXPECT_EQ(fs::path(home).parent_path(), temp_.path());
@@ -181,10 +178,11 @@ esac)");
     EXPECT_TRUE(ending.passed) << name << ": " << ending.message;
   }
   const std::string tool = (tools_.path() / "tarv").string();
-  EXPECT_EQ(read_file(record), tool + "|setup recvr||" + tool + "\n" +                            //
-                                   tool + "|deliver recvr senderid|hello world|" + tool + "\n" +  //
-                                   tool + "|stop recvr||" + tool + "\n" +                         //
-                                   tool + "|deliver nosuchid fromid|msg|" + tool + "\n");
+  EXPECT_EQ(test_support::file_bytes(record),
+            tool + "|setup recvr||" + tool + "\n" +                            //
+                tool + "|deliver recvr senderid|hello world|" + tool + "\n" +  //
+                tool + "|stop recvr||" + tool + "\n" +                         //
+                tool + "|deliver nosuchid fromid|msg|" + tool + "\n");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "testing/as_case.hpp"
 #include "testing/backtrace_note.hpp"
 #include "testing/fake_tools.hpp"
+#include "testing/files.hpp"
 #include "testing/normalise.hpp"
 #include "testing/stop_message.hpp"
 #include "tests/golden_tarv/accept_command.hpp"
@@ -21,6 +22,8 @@
 
 namespace suite {
 namespace {
+
+namespace test_support = runner::test_support;
 
 namespace fs = std::filesystem;
 using runner::test_support::run_as_case;
@@ -181,18 +184,6 @@ TEST_F(GoldenChecks, ExistsAtAcceptsFilesDirectoriesAndLinksToThem) {
   EXPECT_FALSE(exists_at(scratch_.path() / "ready/below/nothing"));
 }
 
-std::string read_file(const fs::path& path) {
-  std::ostringstream text;
-  text << std::ifstream(path, std::ios::binary).rdbuf();
-  return text.str();
-}
-
-mode_t permissions(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
-
 /// The golden checks under each `TARV_GOLDEN` mode, on a scratch golden directory holding
 /// list_empty.stdout ("old\n", mode 0640) and list_empty.exitcode ("0\n").
 class GoldenModes : public ::testing::Test {
@@ -263,7 +254,7 @@ TEST_F(GoldenModes, CheckShowsTheDiffAndTheCommandThatAcceptsBeforeTheStop) {
                 "  left: [111, 108, 100, 10, 110, 101, 119, 10]\n"
                 " right: [111, 108, 100, 10]\n");
   EXPECT_EQ(log_lines_, "");
-  EXPECT_EQ(read_file(golden_path("list_empty.stdout")), "old\n");
+  EXPECT_EQ(test_support::file_bytes(golden_path("list_empty.stdout")), "old\n");
 }
 
 TEST_F(GoldenModes, CheckNamesTheCommandBeforeAnExitCodeMismatchOrAMissingFile) {
@@ -317,8 +308,9 @@ TEST_F(GoldenModes, OverwriteRewritesWhatDoesNotHoldAndTheChecksPass) {
       expected_log += "wrote " + golden_path(name).string() + "\n";
     }
     EXPECT_EQ(log_lines_, expected_log);
-    EXPECT_EQ(read_file(golden_path("list_empty.exitcode")), std::to_string(row.code) + "\n");
-    EXPECT_EQ(read_file(golden_path("list_empty.stdout")), row.out);
+    EXPECT_EQ(test_support::file_bytes(golden_path("list_empty.exitcode")),
+              std::to_string(row.code) + "\n");
+    EXPECT_EQ(test_support::file_bytes(golden_path("list_empty.stdout")), row.out);
     // What was written holds on the next run, which writes nothing.
     log_lines_.clear();
     EXPECT_EQ(check_list(GoldenMode::Check, row.out, row.code).stop, std::nullopt);
@@ -331,9 +323,9 @@ TEST_F(GoldenModes, OverwriteReplacesTheFileWholeAndKeepsItsPermissions) {
   // A second name for the old file: rewriting in place would change what it shows.
   fs::create_hard_link(golden_path("list_empty.stdout"), scratch_.path() / "old_stdout");
   EXPECT_EQ(check_list(GoldenMode::Overwrite, "new\n", 1).stop, std::nullopt);
-  EXPECT_EQ(read_file(scratch_.path() / "old_stdout"), "old\n");
-  EXPECT_EQ(permissions(golden_path("list_empty.stdout")), 0640u);
-  EXPECT_EQ(permissions(golden_path("list_empty.exitcode")), 0600u);
+  EXPECT_EQ(test_support::file_bytes(scratch_.path() / "old_stdout"), "old\n");
+  EXPECT_EQ(test_support::file_mode(golden_path("list_empty.stdout")), 0640u);
+  EXPECT_EQ(test_support::file_mode(golden_path("list_empty.exitcode")), 0600u);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(scratch_.path())) {
     names.push_back(entry.path().filename().string());
@@ -381,8 +373,8 @@ TEST_F(GoldenModes, NewWritesPendingFilesBesideAndFailsAsCheckDoes) {
   EXPECT_EQ(normalised(end.printed.substr(0, end.printed.find("\nthread '"))),
             "pending result written to <golden>/list_empty.exitcode.new; accept it with: make "
             "accept\n");
-  EXPECT_EQ(read_file(pending_code), "4\n");
-  EXPECT_EQ(read_file(golden_path("list_empty.exitcode")), "0\n");
+  EXPECT_EQ(test_support::file_bytes(pending_code), "4\n");
+  EXPECT_EQ(test_support::file_bytes(golden_path("list_empty.exitcode")), "0\n");
   EXPECT_EQ(log_lines_, "wrote " + pending_code.string() + "\n");
 
   // The exit code accepted by hand, the output differs next.
@@ -401,8 +393,8 @@ TEST_F(GoldenModes, NewWritesPendingFilesBesideAndFailsAsCheckDoes) {
             "+new\n"
             "pending result written to <golden>/list_empty.stdout.new; accept it with: make "
             "accept\n");
-  EXPECT_EQ(read_file(golden_path("list_empty.stdout.new")), "new\n");
-  EXPECT_EQ(read_file(golden_path("list_empty.stdout")), "old\n");
+  EXPECT_EQ(test_support::file_bytes(golden_path("list_empty.stdout.new")), "new\n");
+  EXPECT_EQ(test_support::file_bytes(golden_path("list_empty.stdout")), "old\n");
   EXPECT_EQ(log_lines_, "wrote " + golden_path("list_empty.stdout.new").string() + "\n");
 }
 
@@ -450,7 +442,7 @@ TEST(GoldenUpdateLog, TheProcessLogWritesToDescriptorTwoPastTheCasesCapture) {
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
   EXPECT_EQ(end.printed, "");
-  EXPECT_EQ(read_file(file), "wrote /g/setup.exitcode\n");
+  EXPECT_EQ(test_support::file_bytes(file), "wrote /g/setup.exitcode\n");
   EXPECT_EQ(golden_update_log().count(), before + 1);
 }
 

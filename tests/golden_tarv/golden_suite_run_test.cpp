@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "testing/fake_tools.hpp"
+#include "testing/files.hpp"
 #include "testing/normalise.hpp"
 #include "tests/golden_tarv/accept_command.hpp"
 #include "tests/golden_tarv/golden_checks.hpp"
@@ -15,15 +16,11 @@
 namespace suite {
 namespace {
 
+namespace test_support = runner::test_support;
+
 namespace fs = std::filesystem;
 using testing::ScratchDir;
 using testing::write_script;
-
-std::string read_text(const std::string& path) {
-  std::ostringstream text;
-  text << std::ifstream(path, std::ios::binary).rdbuf();
-  return text.str();
-}
 
 class GoldenSuiteRun : public ::testing::Test {
  protected:
@@ -74,8 +71,9 @@ TEST_F(GoldenSuiteRun, DeliverPipelinesStartTheToolThatTarvBinaryNames) {
            "|| { echo NO_PERCH:$2 >&2; exit 1; } ;; esac");
   const ToolOutput output = run_suite({"deliver", "--test-threads", "1"}, tool);
   EXPECT_EQ(exit_code(output), 0) << output.stdout_bytes;
-  EXPECT_EQ(read_text(record), tool + " setup recvr\n" + tool + " deliver recvr senderid\n" + tool +
-                                   " stop recvr\n" + tool + " deliver nosuchid fromid\n");
+  EXPECT_EQ(test_support::file_bytes(record),
+            tool + " setup recvr\n" + tool + " deliver recvr senderid\n" + tool + " stop recvr\n" +
+                tool + " deliver nosuchid fromid\n");
 }
 
 struct BrokenTool {

@@ -13,6 +13,7 @@
 #include "runner/execution/failure.hpp"
 #include "testing/as_case.hpp"
 #include "testing/fake_tools.hpp"
+#include "testing/files.hpp"
 #include "testing/normalise.hpp"
 #include "tests/golden_tarv/project_paths.hpp"
 #include "tests/golden_tarv/settings_file.hpp"
@@ -22,17 +23,13 @@
 namespace suite {
 namespace {
 
+namespace test_support = runner::test_support;
+
 namespace fs = std::filesystem;
 using runner::test_support::with_placeholder;
 using runner::test_support::without_temp_names;
 using testing::ScopedEnv;
 using testing::ScratchDir;
-
-std::string read_file(const fs::path& path) {
-  std::ostringstream text;
-  text << std::ifstream(path, std::ios::binary).rdbuf();
-  return text.str();
-}
 
 class IsolatedHomeTest : public ::testing::Test {
  protected:
@@ -56,7 +53,7 @@ TEST_F(IsolatedHomeTest, HoldsOnlyTheSettingsFileNamingTheDefaultTool) {
   }
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, (std::vector<fs::path>{".ruvize", ".ruvize/settings.json"}));
-  EXPECT_EQ(read_file(home.path() / ".ruvize/settings.json"),
+  EXPECT_EQ(test_support::file_bytes(home.path() / ".ruvize/settings.json"),
             settings_json(forward_slash_text(default_tool_path())));
 }
 
@@ -77,7 +74,7 @@ TEST_F(IsolatedHomeTest, SettingsNameTheToolThatTarvBinaryNamesAsItIsGiven) {
     SCOPED_TRACE(row.tarv_binary.value_or("(unset)"));
     const ScopedEnv tool("TARV_BINARY", row.tarv_binary);
     const IsolatedHome home = make_isolated_home();
-    EXPECT_EQ(read_file(home.path() / ".ruvize/settings.json"), row.settings);
+    EXPECT_EQ(test_support::file_bytes(home.path() / ".ruvize/settings.json"), row.settings);
   }
 }
 
@@ -107,7 +104,7 @@ TEST_F(IsolatedHomeTest, RemovalNeverFollowsALinkOutOfTheHome) {
     fs::create_symlink(outside / "kept/precious", home.path() / "file-link");
   }
   EXPECT_TRUE(testing::is_empty_dir(temp_.path()));
-  EXPECT_EQ(read_file(outside / "kept/precious"), "keep me");
+  EXPECT_EQ(test_support::file_bytes(outside / "kept/precious"), "keep me");
 }
 
 // With every permission masked, the home is still the owner's alone and usable: its directory
@@ -125,7 +122,7 @@ TEST_F(IsolatedHomeTest, HomeIsOwnerOnlyAndUsableWhateverTheUmask) {
     EXPECT_EQ(info.st_mode & 0700, 0700u);
     ASSERT_EQ(stat((home.path() / ".ruvize/settings.json").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0600, 0600u);
-    EXPECT_EQ(read_file(home.path() / ".ruvize/settings.json"),
+    EXPECT_EQ(test_support::file_bytes(home.path() / ".ruvize/settings.json"),
               settings_json(forward_slash_text(default_tool_path())));
   }
 }

@@ -4,16 +4,10 @@
 
 #include <map>
 
+#include "testing/fake_environment.hpp"
+
 namespace suite {
 namespace {
-
-runner::EnvLookup fake_env(std::map<std::string, std::string> vars) {
-  return [vars](const std::string& name) -> std::optional<std::string> {
-    const auto found = vars.find(name);
-    if (found == vars.end()) return std::nullopt;
-    return found->second;
-  };
-}
 
 TEST(ProjectPaths, DefaultToolLivesInTheProjectsDebugTree) {
   EXPECT_EQ(default_tool_path(), std::filesystem::path(TARV_PROJECT_DIR "/target/debug/tarv"));
@@ -22,10 +16,11 @@ TEST(ProjectPaths, DefaultToolLivesInTheProjectsDebugTree) {
 }
 
 TEST(ProjectPaths, ToolPathPrefersTarvBinaryEvenWhenEmpty) {
-  EXPECT_EQ(tool_path(fake_env({})), default_tool_path());
-  EXPECT_EQ(tool_path(fake_env({{"TARV_BINARY", "/opt/other/tarv"}})),
+  EXPECT_EQ(tool_path(runner::test_support::environment_of({})), default_tool_path());
+  EXPECT_EQ(tool_path(runner::test_support::environment_of({{"TARV_BINARY", "/opt/other/tarv"}})),
             std::filesystem::path("/opt/other/tarv"));
-  EXPECT_EQ(tool_path(fake_env({{"TARV_BINARY", ""}})), std::filesystem::path());
+  EXPECT_EQ(tool_path(runner::test_support::environment_of({{"TARV_BINARY", ""}})),
+            std::filesystem::path());
 }
 
 TEST(ProjectPaths, ForwardSlashTextReplacesBackslashesAndInvalidUtf8) {

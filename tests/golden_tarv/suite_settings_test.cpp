@@ -4,19 +4,13 @@
 
 #include <map>
 
+#include "testing/fake_environment.hpp"
+
 namespace suite {
 namespace {
 
-runner::EnvLookup env_of(std::map<std::string, std::string> values) {
-  return [values](const std::string& name) -> std::optional<std::string> {
-    const auto found = values.find(name);
-    if (found == values.end()) return std::nullopt;
-    return found->second;
-  };
-}
-
 TEST(SuiteSettings, UnsetVariablesGiveTheDefaults) {
-  const auto read = read_suite_settings(env_of({}));
+  const auto read = read_suite_settings(runner::test_support::environment_of({}));
   ASSERT_TRUE(std::holds_alternative<SuiteSettings>(read));
   EXPECT_EQ(std::get<SuiteSettings>(read), SuiteSettings{});
   EXPECT_EQ(SuiteSettings{}.golden, GoldenMode::Check);
@@ -26,29 +20,34 @@ TEST(SuiteSettings, UnsetVariablesGiveTheDefaults) {
 }
 
 TEST(SuiteSettings, EachVariableSetsItsSetting) {
-  const auto read = read_suite_settings(env_of({{"TARV_GOLDEN", "overwrite"},
-                                                {"TARV_KEEP_HOMES", "failed"},
-                                                {"TARV_TOOL_TIMEOUT", "+30"},
-                                                {"TARV_TOOL_OUTPUT_LIMIT", "4096"}}));
+  const auto read = read_suite_settings(
+      runner::test_support::environment_of({{"TARV_GOLDEN", "overwrite"},
+                                            {"TARV_KEEP_HOMES", "failed"},
+                                            {"TARV_TOOL_TIMEOUT", "+30"},
+                                            {"TARV_TOOL_OUTPUT_LIMIT", "4096"}}));
   ASSERT_TRUE(std::holds_alternative<SuiteSettings>(read)) << std::get<std::string>(read);
   const SuiteSettings& settings = std::get<SuiteSettings>(read);
   EXPECT_EQ(settings.golden, GoldenMode::Overwrite);
   EXPECT_EQ(settings.keep_homes, KeepHomes::Failed);
   EXPECT_EQ(settings.tool_timeout, std::chrono::seconds(30));
   EXPECT_EQ(settings.tool_output_limit, 4096u);
-  EXPECT_EQ(std::get<SuiteSettings>(read_suite_settings(env_of({{"TARV_GOLDEN", "new"}}))).golden,
+  EXPECT_EQ(std::get<SuiteSettings>(
+                read_suite_settings(runner::test_support::environment_of({{"TARV_GOLDEN", "new"}})))
+                .golden,
             GoldenMode::New);
-  EXPECT_EQ(std::get<SuiteSettings>(read_suite_settings(env_of({{"TARV_KEEP_HOMES", "always"}})))
+  EXPECT_EQ(std::get<SuiteSettings>(read_suite_settings(runner::test_support::environment_of(
+                                        {{"TARV_KEEP_HOMES", "always"}})))
                 .keep_homes,
             KeepHomes::Always);
 }
 
 TEST(SuiteSettings, TestKnobGivesTheTimeoutInMillisecondsAndWins) {
-  const auto alone = read_suite_settings(env_of({{"TARV_TEST_TOOL_TIMEOUT_MS", "250"}}));
+  const auto alone = read_suite_settings(
+      runner::test_support::environment_of({{"TARV_TEST_TOOL_TIMEOUT_MS", "250"}}));
   ASSERT_TRUE(std::holds_alternative<SuiteSettings>(alone)) << std::get<std::string>(alone);
   EXPECT_EQ(std::get<SuiteSettings>(alone).tool_timeout, std::chrono::milliseconds(250));
-  const auto both = read_suite_settings(
-      env_of({{"TARV_TOOL_TIMEOUT", "30"}, {"TARV_TEST_TOOL_TIMEOUT_MS", "250"}}));
+  const auto both = read_suite_settings(runner::test_support::environment_of(
+      {{"TARV_TOOL_TIMEOUT", "30"}, {"TARV_TEST_TOOL_TIMEOUT_MS", "250"}}));
   ASSERT_TRUE(std::holds_alternative<SuiteSettings>(both)) << std::get<std::string>(both);
   EXPECT_EQ(std::get<SuiteSettings>(both).tool_timeout, std::chrono::milliseconds(250));
 }
@@ -81,7 +80,8 @@ TEST(SuiteSettings, MalformedValuesAreRefusedWithTheVariableAndWhatItTakes) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(std::string(row.variable) + "=" + row.value);
-    const auto read = read_suite_settings(env_of({{row.variable, row.value}}));
+    const auto read =
+        read_suite_settings(runner::test_support::environment_of({{row.variable, row.value}}));
     ASSERT_TRUE(std::holds_alternative<std::string>(read));
     EXPECT_EQ(std::get<std::string>(read), row.message);
   }

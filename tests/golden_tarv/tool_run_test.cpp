@@ -14,21 +14,19 @@
 #include "runner/execution/process_groups.hpp"
 #include "runner/execution/run_registry.hpp"
 #include "testing/fake_tools.hpp"
+#include "testing/files.hpp"
 #include "tests/golden_tarv/suite_settings.hpp"
 
 namespace suite {
 namespace {
+
+namespace test_support = runner::test_support;
 
 using testing::kLateWriterPrelude;
 using testing::leaving_a_late_writer;
 using testing::ScopedEnv;
 using testing::ScratchDir;
 using testing::write_script;
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class ToolRun : public ::testing::Test {
  protected:
@@ -199,7 +197,7 @@ TEST_F(ToolRun, RunNotFinishedAtTheTimeoutEndsItsGroupAndShowsWhatItWrote) {
     EXPECT_GE(took, std::chrono::milliseconds(row.ignores_sigterm ? 500 : 200));
     EXPECT_LT(took, std::chrono::seconds(row.ignores_sigterm ? 5 : 3));
     if (std::filesystem::exists(left_record)) {
-      EXPECT_TRUE(runner::group_gone(std::stoi(read_text(left_record))))
+      EXPECT_TRUE(runner::group_gone(std::stoi(test_support::file_bytes(left_record))))
           << "the process the tool left outlived the timeout";
     }
   }

@@ -13,19 +13,17 @@
 #include <fstream>
 
 #include "testing/fake_tools.hpp"
+#include "testing/files.hpp"
 
 namespace suite {
 namespace {
+
+namespace test_support = runner::test_support;
 
 namespace fs = std::filesystem;
 using testing::ScratchDir;
 
 constexpr uid_t kNobody = 65534;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 /// Drops the calling process to the unprivileged user when it is root, so that modes hold.
 bool drop_root() {
@@ -65,7 +63,7 @@ TEST(TreeRemoval, RemovesEveryKindOfEntryAndNeverFollowsALink) {
   const RemovalReport report = remove_tree(root);
   EXPECT_TRUE(report.complete()) << leftover_lines(report);
   EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
-  EXPECT_EQ(read_file(outside.path() / "kept/precious"), "keep me");
+  EXPECT_EQ(test_support::file_bytes(outside.path() / "kept/precious"), "keep me");
 }
 
 TEST(TreeRemoval, RootThatIsALinkLosesOnlyTheLinkAndAMissingRootIsNoFailure) {
@@ -76,7 +74,7 @@ TEST(TreeRemoval, RootThatIsALinkLosesOnlyTheLinkAndAMissingRootIsNoFailure) {
   fs::create_directory_symlink(outside.path(), root);
   EXPECT_TRUE(remove_tree(root).complete());
   EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
-  EXPECT_EQ(read_file(outside.path() / "precious"), "keep me");
+  EXPECT_EQ(test_support::file_bytes(outside.path() / "precious"), "keep me");
   EXPECT_TRUE(remove_tree(root).complete());
 }
 
