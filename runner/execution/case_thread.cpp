@@ -150,13 +150,18 @@ void NamedThread::join() {
 
 bool NamedThread::join_until(std::chrono::steady_clock::time_point deadline) {
   assert(attached_ && "a case thread is joined once, and never after it was detached");
-  const auto since_epoch = deadline.time_since_epoch();
+  // pthread_timedjoin_np takes a wall-clock time, so the steady deadline is carried over as the
+  // time left. It is used rather than pthread_clockjoin_np because ThreadSanitizer knows it (a
+  // join it does not know reads as a leaked thread); a clock jump only makes one wait of the
+  // caller's polling loop shorter or longer.
+  const auto left = std::max(deadline - std::chrono::steady_clock::now(),
+                             std::chrono::steady_clock::duration::zero());
+  const auto since_epoch = (std::chrono::system_clock::now() + left).time_since_epoch();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
   timespec until{};
   until.tv_sec = static_cast<time_t>(seconds.count());
   until.tv_nsec = static_cast<long>((since_epoch - seconds) / std::chrono::nanoseconds(1));
-  // The steady clock is CLOCK_MONOTONIC in this C++ library.
-  const int error = pthread_clockjoin_np(id_, nullptr, CLOCK_MONOTONIC, &until);
+  const int error = pthread_timedjoin_np(id_, nullptr, &until);
   if (error == ETIMEDOUT) return false;
   joined(error);
   return true;
