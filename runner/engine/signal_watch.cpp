@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "runner/core/io_error.hpp"
+#include "runner/execution/emergency_cleanup.hpp"
 #include "runner/execution/orphans.hpp"
 #include "runner/execution/thread_name.hpp"
 
@@ -25,7 +26,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
-/// The interrupt signals this process does not ignore.
+// The other signals whose default action ends the process and that come from outside it (the
+// ones a fault raises are the fault handlers' business): without them taken, Ctrl-\, a timer
+// or a resource limit would end the run with nothing cleaned up.
+constexpr int kOtherEnds[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                              SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
+
+// GNU timeout, and a terminal's process-group delivery, send one signal twice within moments:
+// a repeat this soon is the same interrupt, not a second one.
+constexpr std::chrono::seconds kSameInterruptWithin{1};
+
+/// The interrupt signals this process does not ignore, and the other ending signals that still
+/// have their default action (one a program has handled stays its own).
 sigset_t signals_to_take() {
   sigset_t taken;
   sigemptyset(&taken);
@@ -35,10 +47,32 @@ sigset_t signals_to_take() {
       sigaddset(&taken, signal);
     }
   }
+  for (const int signal : kOtherEnds) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        (current.sa_flags & SA_SIGINFO) == 0) {
+      sigaddset(&taken, signal);
+    }
+  }
   return taken;
 }
 
+/// What the tools get when the run is interrupted by `signal`: the interrupts themselves, and
+/// SIGTERM for the other signals, whose own default action (a core dump, say) is the runner's
+/// to take, not theirs.
+int signal_for_tools(int signal) {
+  for (const int interrupt : kInterrupts) {
+    if (signal == interrupt) return signal;
+  }
+  return SIGTERM;
+}
+
+// Waits a moment for room rather than for ever: a standard error nobody reads must not keep
+// the run from ending.
 void write_to_standard_error(std::string_view line) {
+  constexpr int kPatienceMs = 200;
+  pollfd writable{STDERR_FILENO, POLLOUT, 0};
+  if (::poll(&writable, 1, kPatienceMs) <= 0) return;
   try {
     write_all(STDERR_FILENO, line, "failed to write to standard error");
   } catch (const IoError&) {
@@ -51,19 +85,6 @@ int milliseconds_until(Clock::time_point deadline) {
 }
 
 }  // namespace
-
-std::string signal_name(int signal) {
-  switch (signal) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      return "signal " + std::to_string(signal);
-  }
-}
 
 void end_by_signal(int signal) {
   std::fflush(nullptr);
@@ -95,35 +116,54 @@ SignalWatch::~SignalWatch() {
 
 void SignalWatch::watch() {
   set_thread_name("signals");
-  bool interrupted = false;
+  int first_signal = 0;
+  Clock::time_point first_at{};
   std::optional<Clock::time_point> kill_at;
+  std::optional<Clock::time_point> give_up_at;
   for (;;) {
+    std::optional<Clock::time_point> wake_at = kill_at ? kill_at : give_up_at;
     pollfd watched[] = {{signals_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
-    const int ready = ::poll(watched, 2, kill_at ? milliseconds_until(*kill_at) : -1);
+    const int ready = ::poll(watched, 2, wake_at ? milliseconds_until(*wake_at) : -1);
     if (ready < 0 && errno != EINTR) return;
     if (ready > 0 && watched[1].revents != 0) return;
     if (ready > 0 && watched[0].revents != 0) {
       const int signal = take_signal();
-      if (signal != 0 && interrupted) end_at_once(signal);
-      if (signal != 0) {
-        interrupted = true;
-        kill_at = Clock::now() + registry_.grace();
+      const bool repeat = signal == first_signal && Clock::now() - first_at < kSameInterruptWithin;
+      if (signal != 0 && first_signal != 0 && !repeat) end_at_once(signal);
+      if (signal != 0 && first_signal == 0) {
+        first_signal = signal;
+        first_at = Clock::now();
+        kill_at = first_at + registry_.grace();
         pass_on(signal);
+        // The run gives up its cases after the interrupt's patience; the report then has one
+        // more grace to be finished.
+        give_up_at = interrupt_deadline_for(first_at) + registry_.grace();
       }
     }
-    if (kill_at && Clock::now() >= *kill_at) {
+    const Clock::time_point now = Clock::now();
+    if (kill_at && now >= *kill_at) {
       kill_at.reset();
       kill_groups();
     }
+    if (give_up_at && now >= *give_up_at) {
+      give_up_at.reset();
+      if (!report_finished_.load()) end_unfinished(first_signal);
+    }
   }
 }
+
+Clock::time_point SignalWatch::interrupt_deadline_for(Clock::time_point requested) const {
+  return interrupt_.requested() ? interrupt_.deadline() : requested;
+}
+
+void SignalWatch::note_report_finished() { report_finished_.store(true); }
 
 // Passing a signal on allocates a little; memory that has run out must not end the process
 // from this thread, whose work is to end it in order.
 void SignalWatch::pass_on(int signal) noexcept {
   try {
     interrupt_.request(signal);
-    registry_.interrupt(signal);
+    registry_.interrupt(signal_for_tools(signal));
   } catch (...) {
   }
 }
@@ -144,10 +184,22 @@ int SignalWatch::take_signal() const {
 void SignalWatch::end_at_once(int signal) {
   write_to_standard_error("error: interrupted again by " + signal_name(signal) +
                           "; ending at once\n");
+  end_everything_now();
+  end_by_signal(signal);
+}
+
+void SignalWatch::end_unfinished(int signal) {
+  write_to_standard_error("error: run interrupted by " + signal_name(signal) +
+                          "; the report could not be finished, ending at once\n");
+  end_everything_now();
+  end_by_signal(signal);
+}
+
+void SignalWatch::end_everything_now() {
+  unlink_noted_temporary_files();
   registry_.kill_groups();
   registry_.end_everything(SIGKILL);
   end_children(SIGKILL, registry_.grace());
-  end_by_signal(signal);
 }
 
 }  // namespace runner

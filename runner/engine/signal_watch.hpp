@@ -2,17 +2,17 @@
 
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
 #include "runner/core/file_descriptor.hpp"
+#include "runner/core/signal_name.hpp"
 #include "runner/engine/interrupt.hpp"
 #include "runner/execution/run_registry.hpp"
 
 namespace runner {
-
-/// "SIGINT", "SIGTERM" or "SIGHUP"; "signal <n>" for any other.
-std::string signal_name(int signal);
 
 /// Ends the process by `signal` with its default action, so that its parent sees it die of that
 /// signal (a shell shows 128 + the signal's number); exits with that status should the signal
@@ -20,12 +20,16 @@ std::string signal_name(int signal);
 [[noreturn]] void end_by_signal(int signal);
 
 /// Takes SIGINT, SIGTERM and SIGHUP on a thread of its own while it lives, all but those that
-/// were ignored when it started (a process started with one ignored keeps it so). They are
-/// blocked in the calling thread and so in every thread it starts later; tools get them back.
-/// The first signal is requested of `interrupt` and passed on to every process group of
-/// `registry`, which start no further group; after the registry's grace the groups get SIGKILL.
-/// A second signal ends the process at once: every group gets SIGKILL, the cleanups left run,
-/// and the process ends by that signal.
+/// were ignored when it started (a process started with one ignored keeps it so), and the other
+/// signals that would end the process from outside (SIGQUIT, SIGUSR1, SIGALRM, ...) that still
+/// have their default action. They are blocked in the calling thread and so in every thread it
+/// starts later; tools get them back. The first signal is requested of `interrupt` and passed on
+/// to every process group of `registry` (SIGTERM in place of the signals other than the three
+/// interrupts), which start no further group; after the registry's grace the groups get SIGKILL.
+/// The same signal again within a second is the same interrupt. Any other signal after the first
+/// ends the process at once: every group gets SIGKILL, the cleanups left run, the temporary files
+/// noted go, and the process ends by that signal. So does a report not finished one grace after
+/// the interrupt's deadline, after a line that says so.
 class SignalWatch {
  public:
   /// Blocks the signals in the calling thread and starts the thread that takes them.
@@ -35,12 +39,20 @@ class SignalWatch {
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
 
+  /// The run's report is written: an interrupt no longer needs to end the process for it.
+  void note_report_finished();
+
  private:
+  using Clock = std::chrono::steady_clock;
+
   void watch();
   int take_signal() const;
   void pass_on(int signal) noexcept;
   void kill_groups() noexcept;
+  Clock::time_point interrupt_deadline_for(Clock::time_point requested) const;
   [[noreturn]] void end_at_once(int signal);
+  [[noreturn]] void end_unfinished(int signal);
+  void end_everything_now();
 
   Interrupt& interrupt_;
   RunRegistry& registry_;
@@ -48,6 +60,7 @@ class SignalWatch {
   sigset_t previous_mask_;
   FileDescriptor signals_;
   FileDescriptor stop_;
+  std::atomic<bool> report_finished_{false};
   std::thread thread_;
 };
 

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -44,29 +47,35 @@ class FifoDir {
   std::filesystem::path path_;
 };
 
-/// Waits until the process `pid` no longer has `signal` pending, that is until the run has
-/// taken it: a second signal sent before would merge with the first.
-bool taken(pid_t pid, int signal) {
+/// Waits up to ten seconds until `signal`'s bit in the signal mask `field` ("ShdPnd", "SigBlk")
+/// of /proc/<pid>/status is `set`; whether it came to be.
+bool mask_comes_to(pid_t pid, std::string_view field, int signal, bool set) {
+  const std::string prefix = std::string(field) + ":\t";
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < deadline) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-      if (!line.starts_with("ShdPnd:\t")) continue;
-      const unsigned long long pending = std::stoull(line.substr(8), nullptr, 16);
-      if ((pending & (1ULL << (signal - 1))) == 0) return true;
+      if (!line.starts_with(prefix)) continue;
+      const unsigned long long mask = std::stoull(line.substr(prefix.size()), nullptr, 16);
+      if (((mask & (1ULL << (signal - 1))) != 0) == set) return true;
     }
     std::this_thread::sleep_for(1ms);
   }
   return false;
 }
 
+/// Waits until the process `pid` no longer has `signal` pending, that is until the run has
+/// taken it: a second signal sent before would merge with the first.
+bool taken(pid_t pid, int signal) { return mask_comes_to(pid, "ShdPnd", signal, false); }
+
 class SignalWatchRun : public ::testing::Test {
  protected:
   /// Runs the fixture with `args` and sends `signals` one after the other once the case that
   /// waits for ever has started, each once the one before it was taken.
   Finished run_interrupted(std::vector<std::string> args, std::vector<int> signals,
-                           std::map<std::string, std::string> env = {}) {
+                           std::map<std::string, std::string> env = {},
+                           std::vector<std::pair<int, rlim_t>> limits = {}) {
     ReadyFifo ready(dir_.path() / "ready");
     ChildSetup setup;
     setup.args = std::move(args);
@@ -75,6 +84,7 @@ class SignalWatchRun : public ::testing::Test {
     setup.env.emplace("RUNNER_FIXTURE_READY", ready.path().string());
     setup.env.emplace("TARV_TEST_GRACE_MS", "100");
     setup.env.emplace("TARV_TEST_UNSTABLE", "1");
+    setup.limits = std::move(limits);
     setup.while_running = [&](pid_t child) {
       ASSERT_TRUE(ready.next_line(10s).has_value()) << "the waiting case never started";
       for (const int signal : signals) {
@@ -89,7 +99,8 @@ class SignalWatchRun : public ::testing::Test {
 };
 
 std::string normalised(std::string text) {
-  return test_support::masked_seconds(std::move(text), "finished in ");
+  return test_support::masked_seconds(test_support::masked_seconds(std::move(text), "finished in "),
+                                      ", after ");
 }
 
 struct SignalRow {
@@ -97,8 +108,9 @@ struct SignalRow {
   const char* name;
 };
 
-// Serially: two cases pass, the third waits for ever and is given up after the grace; the
-// report closes with its summary line, counting the two.
+// Serially: two cases pass, the third waits for ever and is given up after the grace, reported
+// as failed with what happened to it; the report closes with its summary line, and the run is
+// a failed one.
 TEST_F(SignalWatchRun, EachInterruptFinishesTheReportThenEndsTheProcessByItself) {
   for (const SignalRow& row :
        {SignalRow{SIGINT, "SIGINT"}, SignalRow{SIGTERM, "SIGTERM"}, SignalRow{SIGHUP, "SIGHUP"}}) {
@@ -108,27 +120,35 @@ TEST_F(SignalWatchRun, EachInterruptFinishesTheReportThenEndsTheProcessByItself)
     EXPECT_FALSE(run.exited);
     EXPECT_EQ(run.status, row.signal);
     EXPECT_EQ(run.err,
-              "error: run interrupted by " + std::string(row.name) + "; 1 test did not run\n");
+              "error: run interrupted by " + std::string(row.name) + "; 0 tests did not run\n");
     EXPECT_EQ(normalised(run.out),
               "\nrunning 3 tests\ntest passes ... ok\ntest slow ... ok\n"
-              "test waits_until_given_up ... \n"
-              "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 12 filtered out; "
-              "finished in #.##s\n\n");
+              "test waits_until_given_up ... FAILED\n\nfailures:\n\n"
+              "---- waits_until_given_up stdout ----\n"
+              "note: the case was still running when the run was interrupted by " +
+                  std::string(row.name) +
+                  ", after #.##s\n\nfailures:\n    waits_until_given_up\n\n"
+                  "test result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 12 filtered "
+                  "out; finished in #.##s\n\n");
     EXPECT_LT(run.elapsed, 5s);
   }
 }
 
-// In parallel the case never started is not reported either; the given-up one is counted among
-// the tests that did not run.
-TEST_F(SignalWatchRun, ParallelRunReportsWhatEndedAndCountsTheRest) {
+// In parallel as serially: what ended is reported as it ended, what was still running at the
+// interrupt's deadline as failed.
+TEST_F(SignalWatchRun, ParallelRunReportsWhatEndedAndFailsWhatWasStillRunning) {
   const Finished run = run_interrupted(
-      {"--test-threads", "2", "--exact", "passes", "waits_until_given_up", "slow"}, {SIGINT});
+      {"--test-threads", "2", "--exact", "passes", "waits_until_given_up"}, {SIGINT});
   EXPECT_FALSE(run.exited);
   EXPECT_EQ(run.status, SIGINT);
-  EXPECT_EQ(run.err, "error: run interrupted by SIGINT; 2 tests did not run\n");
+  EXPECT_EQ(run.err, "error: run interrupted by SIGINT; 0 tests did not run\n");
   EXPECT_EQ(normalised(run.out),
-            "\nrunning 3 tests\ntest passes ... ok\n\n"
-            "test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 12 filtered out; "
+            "\nrunning 2 tests\ntest passes ... ok\n"
+            "test waits_until_given_up ... FAILED\n\nfailures:\n\n"
+            "---- waits_until_given_up stdout ----\n"
+            "note: the case was still running when the run was interrupted by SIGINT, after "
+            "#.##s\n\nfailures:\n    waits_until_given_up\n\n"
+            "test result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 13 filtered out; "
             "finished in #.##s\n\n");
 }
 
@@ -137,12 +157,17 @@ struct MachineFormat {
   const char* checker;
 };
 
-// The machine-readable reports are whole documents after an interrupt: the JSON lines end with
-// the suite record, the JUnit document is well-formed XML.
+// The machine-readable reports are whole documents after an interrupt, and never read as a pass:
+// the JSON lines end with a failed suite record, the JUnit document is well-formed XML whose
+// counts are those of its elements, failures included.
 TEST_F(SignalWatchRun, MachineReadableReportsStayWholeDocuments) {
   const MachineFormat table[] = {
-      {"json", "jq -e -s '.[-1].type == \"suite\" and .[-1].passed == 1'"},
-      {"junit", "xmllint --noout"},
+      {"json",
+       "jq -e -s '.[-1].type == \"suite\" and .[-1].event == \"failed\" and .[-1].passed == 1 "
+       "and .[-1].failed == 1'"},
+      {"junit",
+       "xmllint --xpath '/testsuites/testsuite[@failures > 0 and @failures = "
+       "count(testcase/failure) and @tests = count(testcase) + @skipped]'"},
   };
   for (const MachineFormat& row : table) {
     SCOPED_TRACE(row.format);
@@ -186,14 +211,76 @@ TEST_F(SignalWatchRun, SignalIgnoredAtTheStartStaysIgnored) {
   };
   const Finished run = test_support::run_child(RUNNER_FIXTURE_PATH, setup);
   EXPECT_EQ(run.status, SIGTERM);
-  EXPECT_EQ(run.err, "error: run interrupted by SIGTERM; 1 test did not run\n");
+  EXPECT_EQ(run.err, "error: run interrupted by SIGTERM; 0 tests did not run\n");
 }
 
-TEST(SignalName, NamesTheInterruptSignalsAndNumbersTheRest) {
+// GNU timeout sends its signal to the child and then to the child's group: the same signal twice
+// within moments is one interrupt, and the run ends as after one.
+TEST_F(SignalWatchRun, SameSignalTwiceInQuickSuccessionIsOneInterrupt) {
+  const Finished run =
+      run_interrupted({"--exact", "passes", "waits_until_given_up"}, {SIGTERM, SIGTERM});
+  EXPECT_FALSE(run.exited);
+  EXPECT_EQ(run.status, SIGTERM);
+  EXPECT_EQ(run.err, "error: run interrupted by SIGTERM; 0 tests did not run\n");
+  EXPECT_NE(run.out.find("\ntest result: FAILED. 1 passed; 1 failed;"), std::string::npos)
+      << run.out;
+}
+
+struct EndingSignalRow {
+  int signal;
+  const char* name;
+};
+
+// The other signals that would end the process from outside are taken as an interrupt: the
+// report is finished, and the process still ends by the signal it got (SIGQUIT, under a core
+// limit of 0 here, keeps its core dump).
+TEST_F(SignalWatchRun, OtherEndingSignalsFinishTheReportAndEndByTheirSignal) {
+  for (const EndingSignalRow& row :
+       {EndingSignalRow{SIGQUIT, "SIGQUIT"}, EndingSignalRow{SIGUSR1, "SIGUSR1"},
+        EndingSignalRow{SIGALRM, "SIGALRM"}}) {
+    SCOPED_TRACE(row.name);
+    const Finished run =
+        run_interrupted({"--exact", "waits_until_given_up"}, {row.signal}, {}, {{RLIMIT_CORE, 0}});
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.status, row.signal);
+    EXPECT_EQ(run.err,
+              "error: run interrupted by " + std::string(row.name) + "; 0 tests did not run\n");
+    EXPECT_NE(run.out.find("\ntest result: FAILED. 0 passed; 1 failed;"), std::string::npos)
+        << run.out;
+  }
+}
+
+// A log file that is a FIFO nobody reads holds the run's main thread in its open for ever. An
+// interrupt still ends the process by its signal once the report has had its time, saying that
+// the report could not be finished.
+TEST_F(SignalWatchRun, InterruptEndsARunWhoseReportIsBlocked) {
+  const std::filesystem::path fifo = dir_.path() / "log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ChildSetup setup;
+  setup.args = {"--logfile", fifo.string(), "--exact", "passes"};
+  setup.env = {{"TARV_TEST_GRACE_MS", "100"}};
+  setup.while_running = [](pid_t child) {
+    ASSERT_TRUE(mask_comes_to(child, "SigBlk", SIGTERM, true))
+        << "the run never took the interrupts";
+    ::kill(child, SIGTERM);
+  };
+  const Finished run = test_support::run_child(RUNNER_FIXTURE_PATH, setup);
+  EXPECT_FALSE(run.exited);
+  EXPECT_EQ(run.status, SIGTERM);
+  EXPECT_EQ(run.err,
+            "error: run interrupted by SIGTERM; the report could not be finished, ending at "
+            "once\n");
+  EXPECT_LT(run.elapsed, 10s);
+}
+
+TEST(SignalName, NamesTheSignalsAndNumbersWhatIsNone) {
   EXPECT_EQ(signal_name(SIGINT), "SIGINT");
   EXPECT_EQ(signal_name(SIGTERM), "SIGTERM");
   EXPECT_EQ(signal_name(SIGHUP), "SIGHUP");
-  EXPECT_EQ(signal_name(SIGUSR1), "signal " + std::to_string(SIGUSR1));
+  EXPECT_EQ(signal_name(SIGQUIT), "SIGQUIT");
+  EXPECT_EQ(signal_name(SIGSEGV), "SIGSEGV");
+  EXPECT_EQ(signal_name(0), "signal 0");
+  EXPECT_EQ(signal_name(200), "signal 200");
 }
 
 }  // namespace
