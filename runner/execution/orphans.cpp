@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "runner/execution/awaited_children.hpp"
 #include "runner/execution/process_table.hpp"
 
 namespace runner {
@@ -24,17 +25,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 4;
 constexpr Clock::duration kLongestPause = std::chrono::milliseconds(20);
 
-/// Reaps every child that has ended; answers whether any child is left at all.
-bool reap_ended() {
-  int status = 0;
-  for (;;) {
-    const pid_t reaped = ::waitpid(-1, &status, WNOHANG);
-    if (reaped > 0) continue;
-    if (reaped == 0) return true;
-    if (errno == EINTR) continue;
-    return errno != ECHILD;
-  }
-}
+/// Reaps every child that has ended, but those a thread of the run awaits itself; answers
+/// whether any child is left at all.
+bool reap_ended() { return reap_unawaited_children(); }
 
 void signal_child(pid_t child, int signal) {
   ::kill(child, signal);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "runner/execution/case_scope.hpp"
+#include "runner/execution/emergency_cleanup.hpp"
 #include "runner/execution/process_groups.hpp"
 
 namespace runner {
@@ -26,6 +27,7 @@ void RunRegistry::Admission::add_group(pid_t group) {
   {
     const std::lock_guard<std::mutex> lock(registry_->mutex_);
     registry_->groups_.push_back(Group{group, scope});
+    note_running_group(group);
     // Admitted before an interrupt but registered after it: the group was not among those
     // signalled, so it gets what they got.
     if (registry_->killed_) {
@@ -58,6 +60,8 @@ std::optional<RunRegistry::Admission> RunRegistry::admit_group() { return admit(
 
 std::optional<RunRegistry::Admission> RunRegistry::admit_cleanup() { return admit(false); }
 
+std::optional<RunRegistry::Admission> RunRegistry::admit_result_write() { return admit(true); }
+
 void RunRegistry::release() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -74,12 +78,14 @@ void RunRegistry::drop_cleanup(CleanupId id) {
 void RunRegistry::forget_group_if_gone(pid_t group) {
   if (!group_gone(group)) return;
   take_groups([group](const Group& entry) { return entry.id == group; });
+  forget_running_group(group);
 }
 
 void RunRegistry::end_case_groups(std::uint64_t scope) {
   const std::vector<pid_t> ended =
       take_groups([scope](const Group& entry) { return entry.scope == scope; });
   if (!ended.empty()) end_groups(ended, SIGTERM, grace());
+  for (const pid_t group : ended) forget_running_group(group);
 }
 
 void RunRegistry::interrupt(int signal) {
@@ -114,6 +120,7 @@ void RunRegistry::close() {
 void RunRegistry::end_everything(int first) {
   const std::vector<pid_t> groups = take_groups([](const Group&) { return true; });
   if (!groups.empty()) end_groups(groups, first, grace());
+  for (const pid_t group : groups) forget_running_group(group);
   std::map<CleanupId, std::function<void()>> cleanups;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -136,6 +143,12 @@ void RunRegistry::reopen() {
   closed_ = false;
   std::uint64_t count = 0;
   [[maybe_unused]] const ssize_t read = ::read(stop_waiting_.get(), &count, sizeof count);
+}
+
+int RunRegistry::signal_sent() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (killed_) return SIGKILL;
+  return interrupted_ ? interrupt_signal_ : 0;
 }
 
 Duration RunRegistry::grace() const {

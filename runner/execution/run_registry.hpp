@@ -55,6 +55,10 @@ class RunRegistry {
   std::optional<Admission> admit_group();
   /// Leave to make something that needs a cleanup; nothing once the run is ending.
   std::optional<Admission> admit_cleanup();
+  /// Leave to write what only a run that goes on may write (a golden file from what a tool
+  /// did): nothing once the run is interrupted or ending, so that no such write starts after
+  /// the run has begun to end, and `close` waits for those under way.
+  std::optional<Admission> admit_result_write();
 
   /// Forgets the cleanup `id`: its owner has done it (or taken it over).
   void drop_cleanup(CleanupId id);
@@ -73,6 +77,10 @@ class RunRegistry {
   void end_everything(int first = SIGTERM);
   /// Open again with nothing in flight or stopped: for a new run in the same process.
   void reopen();
+
+  /// The signal the groups were last sent for the run: SIGKILL once killed, the interrupt's
+  /// signal once interrupted, else 0. A tool that ends after this is set did not end by itself.
+  int signal_sent() const;
 
   /// A descriptor that turns readable once tool runs should stop waiting for their output
   /// (`kill_groups`); -1 when the system gave none.

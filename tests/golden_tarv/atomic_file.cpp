@@ -11,6 +11,7 @@
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/execution/emergency_cleanup.hpp"
 #include "runner/execution/thread_name.hpp"
 
 namespace suite {
@@ -70,6 +71,8 @@ void fill(runner::FileDescriptor file, const std::filesystem::path& temporary,
 void replace_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
   const std::optional<mode_t> permissions = permissions_of(path);
   const std::filesystem::path temporary = temporary_beside(path);
+  // Unlinked however the process ends, a fatal signal or an abort included.
+  const runner::NotedTemporaryFile noted(temporary.c_str());
   runner::FileDescriptor file = create_temporary(temporary);
   try {
     fill(std::move(file), temporary, permissions, bytes);

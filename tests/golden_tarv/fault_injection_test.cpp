@@ -17,6 +17,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "runner/core/signal_name.hpp"
 #include "runner/execution/orphans.hpp"
 #include "runner/execution/process_groups.hpp"
 #include "testing/child_run.hpp"
@@ -648,6 +649,100 @@ TEST_F(SuiteFaults, InterruptPassesTheSignalToTheToolsAndEndsTheRunCleanly) {
   }
 }
 
+/// The bytes of the project's golden file `name` now, put back as they were when it goes: a run
+/// that wrote into it is a failed test, not a damaged project.
+class GoldenFileGuard {
+ public:
+  explicit GoldenFileGuard(std::string name)
+      : path_(golden_dir().path() / name), bytes_(test_support::file_bytes(path_)) {}
+  ~GoldenFileGuard() {
+    if (unchanged()) return;
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes_;
+  }
+  GoldenFileGuard(const GoldenFileGuard&) = delete;
+  GoldenFileGuard& operator=(const GoldenFileGuard&) = delete;
+
+  bool unchanged() const { return test_support::file_bytes(path_) == bytes_; }
+  fs::path pending() const { return pending_path(path_); }
+
+ private:
+  fs::path path_;
+  std::string bytes_;
+};
+
+struct BlessRow {
+  const char* what;
+  const char* mode;
+  int signal;
+  const char* closing;
+};
+
+// Ctrl-C or a timeout's SIGTERM while golden files are being blessed: the tool dies by the
+// signal passed on, and what it left (no exit code at all) is written nowhere. The case says
+// which signal ended its tool, offers nothing to accept, and the count is of what was written.
+TEST_F(SuiteFaults, InterruptWhileBlessingWritesNoGoldenFile) {
+  const BlessRow table[] = {
+      {"overwrite, SIGTERM", "overwrite", SIGTERM, "TARV_GOLDEN=overwrite wrote 0 golden files\n"},
+      {"new, SIGINT", "new", SIGINT,
+       "TARV_GOLDEN=new wrote 0 pending golden files; `make accept` moves them over the golden "
+       "files\n"},
+  };
+  for (const BlessRow& row : table) {
+    SCOPED_TRACE(row.what);
+    const GoldenFileGuard golden("setup.exitcode");
+    ReadyFifo ready(tools_.path() / "ready");
+    const Finished run =
+        run_suite({"--exact", "golden_setup"}, "echo ready > \"$READY\"\nexec sleep 1000",
+                  [&](ChildSetup& setup) {
+                    setup.env["READY"] = ready.path().string();
+                    setup.env["TARV_GOLDEN"] = row.mode;
+                    setup.env["TARV_TEST_GRACE_MS"] = "200";
+                    setup.while_running = [&](pid_t child) {
+                      ASSERT_TRUE(ready.next_line(std::chrono::seconds(10)));
+                      kill(child, row.signal);
+                    };
+                  });
+    std::filesystem::remove(ready.path());
+    EXPECT_TRUE(golden.unchanged()) << "the killed run was written into the golden file";
+    EXPECT_FALSE(fs::exists(golden.pending())) << "the killed run was left as a pending file";
+    std::error_code ignored;
+    fs::remove(golden.pending(), ignored);
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.status, row.signal);
+    EXPECT_EQ(run.err, std::string(row.closing) + "error: run interrupted by " +
+                           runner::signal_name(row.signal) + "; 0 tests did not run\n");
+    EXPECT_NE(run.out.find("test golden_setup ... FAILED\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("the tool was ended by signal " + std::to_string(row.signal) + " (" +
+                           runner::signal_name(row.signal) +
+                           "): a run that did not finish by itself is never accepted\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("accept this result"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("make accept"), std::string::npos) << run.out;
+  }
+}
+
+// Fail-fast ends the run while golden_stop_all's tool runs; the runner's SIGTERM makes that tool
+// exit 7 as if by itself. The case is given up with the run: nothing it still does is written,
+// and the closing count, after the last record, is the truth.
+TEST_F(SuiteFaults, FailFastWhileBlessingWritesNothingAfterTheEnd) {
+  const GoldenFileGuard golden("stop_all.exitcode");
+  const Finished run = run_suite(
+      {"-Zunstable-options", "--fail-fast", "--test-threads", "2", "golden_list_empty",
+       "golden_stop_all"},
+      "case \"$1\" in\nlist) exit 0 ;;\n*) trap 'exit 7' TERM\nsleep 1000 & wait ;;\nesac",
+      [](ChildSetup& setup) {
+        setup.env["TARV_TEST_UNSTABLE"] = "1";
+        setup.env["TARV_GOLDEN"] = "overwrite";
+        setup.env["TARV_TEST_GRACE_MS"] = "500";
+      });
+  EXPECT_TRUE(golden.unchanged()) << "an abandoned case wrote its golden file";
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.err, "TARV_GOLDEN=overwrite wrote 0 golden files\n");
+  EXPECT_NE(run.out.find("test golden_list_empty ... FAILED\n"), std::string::npos) << run.out;
+}
+
 // A tool that ignores the interrupt gets SIGKILL after the grace, and a second signal ends
 // everything at once however long the grace is.
 TEST_F(SuiteFaults, ToolsThatIgnoreTheInterruptAreKilled) {
@@ -666,9 +761,9 @@ TEST_F(SuiteFaults, ToolsThatIgnoreTheInterruptAreKilled) {
        SIGINT},
       {"at the second signal",
        "30000",
-       {SIGINT, SIGINT},
-       "error: interrupted again by SIGINT; ending at once\n",
-       SIGINT},
+       {SIGINT, SIGTERM},
+       "error: interrupted again by SIGTERM; ending at once\n",
+       SIGTERM},
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.what);

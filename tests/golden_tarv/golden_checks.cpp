@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,8 +12,10 @@
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/signal_name.hpp"
 #include "runner/core/text.hpp"
 #include "runner/execution/failure.hpp"
+#include "runner/execution/run_registry.hpp"
 #include "runner/execution/thread_name.hpp"
 #include "tests/golden_tarv/accept_command.hpp"
 #include "tests/golden_tarv/atomic_file.hpp"
@@ -89,6 +92,34 @@ Value value_or_fail(OrFailure<Value> read, SourceLocation where) {
   return std::get<Value>(std::move(read));
 }
 
+/// Why the run did not finish by itself, when it did not: a signal ended it, or the runner sent
+/// its group one while it ran.
+std::optional<std::string> how_the_run_was_ended(const ToolOutput& output) {
+  if (WIFSIGNALED(output.wait_status)) {
+    const int signal = WTERMSIG(output.wait_status);
+    return "the tool was ended by signal " + std::to_string(signal) + " (" +
+           runner::signal_name(signal) + ")";
+  }
+  if (output.runner_signal != 0) {
+    return "the tool was sent " + runner::signal_name(output.runner_signal) +
+           " by the runner while it ran";
+  }
+  return std::nullopt;
+}
+
+/// A run that did not finish by itself: whatever it left (the -1 that stands for an exit code,
+/// output cut short, what a tool does when told to stop) is never held to be what the tool does,
+/// and is never written. Says how it was ended, then stops the case with `explain`'s message and
+/// no line that offers to accept it.
+void refuse_run_ended_by_signal(const ToolOutput& output, SourceLocation where,
+                                const std::function<std::string()>& explain) {
+  const std::optional<std::string> ended = how_the_run_was_ended(output);
+  if (!ended) return;
+  const std::string failure = explain();
+  std::cerr << *ended << ": a run that did not finish by itself is never accepted\n";
+  runner::fail(failure, where);
+}
+
 /// A pending file left by an earlier `new` run no longer says anything once the check holds.
 void drop_pending(const std::filesystem::path& file) {
   std::error_code ignored;
@@ -112,16 +143,18 @@ void GoldenDir::check_exit_code(std::string_view name, const ToolOutput& output,
   const std::filesystem::path file = dir_ / (std::string(name) + ".exitcode");
   const OrFailure<std::int32_t> expected = read_exit_code(file);
   const std::int32_t* golden = std::get_if<std::int32_t>(&expected);
-  if (golden != nullptr && *golden == actual) {
-    drop_pending(file);
-    return;
-  }
-  settle_mismatch(file, std::to_string(actual) + "\n", where, [&] {
+  const auto explain = [&] {
     return golden != nullptr
                ? equality_failure_text(std::to_string(actual), std::to_string(*golden),
                                        "exit code mismatch for " + std::string(name))
                : std::get<ReadFailure>(expected).message;
-  });
+  };
+  refuse_run_ended_by_signal(output, where, explain);
+  if (golden != nullptr && *golden == actual) {
+    drop_pending(file);
+    return;
+  }
+  settle_mismatch(file, std::to_string(actual) + "\n", where, explain);
 }
 
 void GoldenDir::check_stdout(std::string_view name, const ToolOutput& output,
@@ -129,6 +162,11 @@ void GoldenDir::check_stdout(std::string_view name, const ToolOutput& output,
   const std::filesystem::path file = dir_ / (std::string(name) + ".stdout");
   const OrFailure<std::string> expected = read_golden(file, false);
   const std::string* golden = std::get_if<std::string>(&expected);
+  refuse_run_ended_by_signal(output, where, [&] {
+    return golden == nullptr
+               ? std::get<ReadFailure>(expected).message
+               : equality_failure_text(byte_list(output.stdout_bytes), byte_list(*golden));
+  });
   // Output cut at the limit never matches, nor is it ever written as golden: what the tool wrote
   // in full is unknown.
   if (output.stdout_dropped > 0) {
@@ -146,7 +184,8 @@ void GoldenDir::check_stdout(std::string_view name, const ToolOutput& output,
   }
   settle_mismatch(file, output.stdout_bytes, where, [&] {
     if (golden == nullptr) return std::get<ReadFailure>(expected).message;
-    std::cout << unified_diff(*golden, output.stdout_bytes, file.string(), "actual");
+    // On standard error, as the failure report that it explains, when nothing captures them.
+    std::cerr << unified_diff(*golden, output.stdout_bytes, file.string(), "actual");
     return equality_failure_text(byte_list(output.stdout_bytes), byte_list(*golden));
   });
 }
@@ -163,13 +202,13 @@ void GoldenDir::settle_mismatch(const std::filesystem::path& file, std::string_v
       const std::filesystem::path pending = pending_path(file);
       write_golden(pending, actual, where);
       const std::string failure = explain();
-      std::cout << "pending result written to " << pending.string()
+      std::cerr << "pending result written to " << pending.string()
                 << "; accept it with: make accept\n";
       runner::fail(failure, where);
     }
     case GoldenMode::Check: {
       const std::string failure = explain();
-      std::cout << "accept this result with: " << overwrite_command(runner::thread_name()) << "\n";
+      std::cerr << "accept this result with: " << overwrite_command(runner::thread_name()) << "\n";
       runner::fail(failure, where);
     }
   }
@@ -177,6 +216,11 @@ void GoldenDir::settle_mismatch(const std::filesystem::path& file, std::string_v
 
 void GoldenDir::write_golden(const std::filesystem::path& file, std::string_view bytes,
                              SourceLocation where) const {
+  // Held until the file is written and counted: a run that has begun to end waits for a write
+  // under way and starts none, so its closing count is the truth.
+  const std::optional<runner::RunRegistry::Admission> admitted =
+      runner::run_registry().admit_result_write();
+  if (!admitted) runner::fail("did not write " + file.string() + ": the run is ending", where);
   try {
     replace_file_atomically(file, bytes);
   } catch (const std::system_error& error) {

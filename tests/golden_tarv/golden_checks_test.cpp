@@ -54,8 +54,15 @@ TEST_F(GoldenChecks, ExitCodeMismatchShowsActualLeftAndGoldenRight) {
             "assertion `left == right` failed: exit code mismatch for setup\n"
             "  left: 2\n"
             " right: 0");
+  // -1 stands for a death by a signal, which never passes: a golden -1 would let any tool that
+  // crashes or is killed pass.
   write("neg.exitcode", " -1 ");
-  EXPECT_NO_THROW(golden_.check_exit_code("neg", ToolOutput{9, "", ""}));  // killed by a signal
+  EXPECT_EQ(stop_message([&] {
+              golden_.check_exit_code("neg", ToolOutput{9, "", ""});
+            }),
+            "assertion `left == right` failed: exit code mismatch for neg\n"
+            "  left: -1\n"
+            " right: -1");
 }
 
 TEST_F(GoldenChecks, UnreadableExitCodeFilesNameTheirFullPath) {

@@ -83,6 +83,8 @@ struct BrokenTool {
   std::string message;
   /// Whether a golden file's check fails, which names the command that accepts the result.
   bool names_command = false;
+  /// The line said instead when the run cannot be accepted.
+  const char* refusal = "";
 };
 
 TEST_F(GoldenSuiteRun, EachBrokenToolFailsItsCaseWithTheExactMessage) {
@@ -99,7 +101,9 @@ TEST_F(GoldenSuiteRun, EachBrokenToolFailsItsCaseWithTheExactMessage) {
       {"killed by a signal", "kill -KILL $$", "golden_session_resume_empty",
        "assertion `left == right` failed: exit code mismatch for session_resume_empty\n"
        "  left: -1\n right: 0",
-       true},
+       false,
+       "the tool was ended by signal 9 (SIGKILL): a run that did not finish by itself is never "
+       "accepted\n"},
       {"no ready file", "echo READY:testid >&2", "golden_setup",
        "assertion failed: home.path().join(\".fyr/tarvery/testid/ready\").exists()"},
   };
@@ -110,7 +114,7 @@ TEST_F(GoldenSuiteRun, EachBrokenToolFailsItsCaseWithTheExactMessage) {
     EXPECT_EQ(exit_code(output), 101);
     const std::string said_before =
         row.names_command ? "accept this result with: " + accept_command(row.case_name, tool) + "\n"
-                          : "";
+                          : std::string(row.refusal);
     const std::string report_start = "---- " + std::string(row.case_name) + " stdout ----\n" +
                                      said_before + "\nthread '" + row.case_name + "' (";
     EXPECT_NE(output.stdout_bytes.find(report_start), std::string::npos) << output.stdout_bytes;

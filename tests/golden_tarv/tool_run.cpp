@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <set>
@@ -21,6 +22,7 @@
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/core/text.hpp"
+#include "runner/execution/awaited_children.hpp"
 #include "runner/execution/process_groups.hpp"
 #include "runner/execution/run_registry.hpp"
 #include "tests/golden_tarv/stream_capture.hpp"
@@ -107,10 +109,11 @@ FileDescriptor process_descriptor(pid_t pid) {
   return FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 }
 
-/// The child's pid, or the launch error.
+/// The child's pid, marked as awaited by this thread, or the launch error.
 struct Started {
   pid_t pid = 0;
   std::optional<LaunchError> error;
+  std::unique_ptr<runner::AwaitedChild> awaited;
 };
 
 Started start(const ToolCommand& command, const Pipe& in, const Pipe& out, const Pipe& err) {
@@ -125,7 +128,8 @@ Started start(const ToolCommand& command, const Pipe& in, const Pipe& out, const
   std::optional<runner::RunRegistry::Admission> admission = runner::run_registry().admit_group();
   if (!admission) {
     return {0,
-            LaunchError{"cannot start " + command.program.string() + ": the run was interrupted"}};
+            LaunchError{"cannot start " + command.program.string() + ": the run was interrupted"},
+            nullptr};
   }
   const StreamActions actions(in.read_end.get(), out.write_end.get(), err.write_end.get());
   const SpawnAttributes attributes;
@@ -134,9 +138,12 @@ Started start(const ToolCommand& command, const Pipe& in, const Pipe& out, const
   const int failed = spawn(&pid, command.program.c_str(), actions.get(), attributes.get(),
                            argv.data(), envp.data());
   if (failed != 0)
-    return {0, LaunchError{os_error(failed, "cannot start " + command.program.string())}};
+    return {0, LaunchError{os_error(failed, "cannot start " + command.program.string())}, nullptr};
+  // Marked while the admission still holds the run's end back, so that no sweep of the end
+  // reaps the tool under this thread.
+  auto awaited = std::make_unique<runner::AwaitedChild>(pid);
   admission->add_group(pid);
-  return {pid, std::nullopt};
+  return {pid, std::nullopt, std::move(awaited)};
 }
 
 using Clock = std::chrono::steady_clock;
@@ -147,8 +154,10 @@ enum class Waited { Finished, TimedOut, StoppedWaiting };
 /// A started tool: its two streams read at once, and its end awaited, on the calling thread.
 class RunningTool {
  public:
-  RunningTool(pid_t pid, FileDescriptor out, FileDescriptor err, std::size_t limit)
+  RunningTool(pid_t pid, std::unique_ptr<runner::AwaitedChild> awaited, FileDescriptor out,
+              FileDescriptor err, std::size_t limit)
       : pid_(pid),
+        awaited_(std::move(awaited)),
         exit_watch_(process_descriptor(pid)),
         out_(std::move(out), limit),
         err_(std::move(err), limit) {}
@@ -181,6 +190,7 @@ class RunningTool {
   void end_group() {
     const pid_t groups[] = {pid_};
     runner::end_groups(groups, SIGTERM, runner::run_registry().grace());
+    if (!reaped_) ::waitpid(pid_, &wait_status_, WNOHANG);
     reaped_ = true;
   }
 
@@ -241,6 +251,7 @@ class RunningTool {
   }
 
   pid_t pid_;
+  std::unique_ptr<runner::AwaitedChild> awaited_;
   FileDescriptor exit_watch_;
   StreamCapture out_;
   StreamCapture err_;
@@ -297,7 +308,10 @@ RunResult finish(RunningTool& tool, const ToolCommand& command) {
     return LaunchError{os_error(error.os_code(), error.context() + " " + command.program.string())};
   }
   runner::run_registry().forget_group_if_gone(tool.pid());
-  return tool.output();
+  ToolOutput output = tool.output();
+  // Asked once the tool has ended: a signal sent before then reached it, or may have.
+  output.runner_signal = runner::run_registry().signal_sent();
+  return output;
 }
 
 }  // namespace
@@ -311,15 +325,15 @@ RunResult run(const ToolCommand& command) {
   } catch (const runner::IoError& error) {
     return LaunchError{os_error(error.os_code(), error.context())};
   }
-  const Started started = start(command, in, out, err);
+  Started started = start(command, in, out, err);
   if (started.error) return *started.error;
   // The child holds its own copies now; closing ours lets the streams end with the child, and
   // closing the input at once gives the tool end of input.
   in = {};
   out.write_end = {};
   err.write_end = {};
-  RunningTool tool(started.pid, std::move(out.read_end), std::move(err.read_end),
-                   suite_settings().tool_output_limit);
+  RunningTool tool(started.pid, std::move(started.awaited), std::move(out.read_end),
+                   std::move(err.read_end), suite_settings().tool_output_limit);
   return finish(tool, command);
 }
 

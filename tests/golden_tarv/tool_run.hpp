@@ -17,6 +17,9 @@ struct ToolOutput {
   std::string stderr_bytes;
   std::size_t stdout_dropped = 0;
   std::size_t stderr_dropped = 0;
+  /// The signal the runner sent the tool's group while it ran (an interrupt of the run), 0 when
+  /// none: whatever the tool did after it, it did not finish by itself.
+  int runner_signal = 0;
 };
 
 /// Why a run could not start, or could not be brought to its end.
