@@ -107,6 +107,8 @@ class ScriptedRun {
     started(descriptor);
     result(descriptor, outcome, duration, std::move(captured));
   }
+  /// Marks the run as interrupted by `signal`, as the engine does before its end.
+  void interrupt(int signal) { summary_.interrupted_by = signal; }
   bool end(Duration elapsed, std::uint64_t filtered_out = 0) {
     summary_.elapsed = elapsed;
     summary_.filtered_out = filtered_out;

@@ -60,4 +60,8 @@ void count_outcome(RunSummary& summary, CaseOutcome&& outcome) {
              outcome.result);
 }
 
+bool run_succeeded(const RunSummary& summary) {
+  return summary.failed == 0 && summary.interrupted_by == 0;
+}
+
 }  // namespace runner

@@ -19,4 +19,7 @@ std::string_view result_word(const CaseResult& result);
 /// counted).
 void count_outcome(RunSummary& summary, CaseOutcome&& outcome);
 
+/// Whether the run as `summary` tells it succeeded: no case failed and nothing interrupted it.
+bool run_succeeded(const RunSummary& summary);
+
 }  // namespace runner

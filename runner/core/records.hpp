@@ -133,6 +133,8 @@ struct RunSummary {
   std::uint64_t measured = 0;
   std::uint64_t filtered_out = 0;
   std::optional<Duration> elapsed;
+  /// The signal that interrupted the run; 0 when none did. An interrupted run never succeeds.
+  int interrupted_by = 0;
   std::vector<ReportedCase> successes;
   std::vector<ReportedCase> failures;
   std::vector<ReportedCase> ignored_list;

@@ -8,7 +8,10 @@
 
 #include "runner/cli/number_parsing.hpp"
 #include "runner/core/case_result.hpp"
+#include "runner/core/signal_name.hpp"
+#include "runner/core/text.hpp"
 #include "runner/engine/marker_files.hpp"
+#include "runner/execution/capture.hpp"
 #include "runner/execution/case_execution.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/outcome_channel.hpp"
@@ -45,7 +48,7 @@ class Scheduler {
 
   ~Scheduler() {
     if (interrupt_ != nullptr) interrupt_->set_waker({});
-    for (auto& [id, handle] : running_) abandon_case(std::move(handle));
+    for (auto& [id, running] : running_) abandon_case(std::move(running.handle));
   }
 
   Scheduler(const Scheduler&) = delete;
@@ -60,11 +63,18 @@ class Scheduler {
     for (QueuedCase& next : queue) {
       if (interrupted()) return false;
       report_.case_started(next.test_case.descriptor);
+      const CaseDescriptor descriptor = next.test_case.descriptor;
+      const Clock::time_point started = Clock::now();
       std::optional<CaseHandle> handle =
           start_case(next.id, std::move(next.test_case), options_, channel_);
+      const std::shared_ptr<CaptureBuffer> capture = handle ? handle->capture : nullptr;
       std::optional<CaseOutcome> outcome = finish_case(std::move(handle), *channel_, give_up);
-      given_up_ = !outcome;
-      if (!outcome || handle_outcome(std::move(*outcome))) return false;
+      if (!outcome) {
+        given_up_ = true;
+        handle_outcome(given_up_outcome(next.id, descriptor, started, capture.get()));
+        return false;
+      }
+      if (handle_outcome(std::move(*outcome))) return false;
     }
     return !interrupted();
   }
@@ -79,12 +89,15 @@ class Scheduler {
       }
       if (running_.empty()) break;
       std::optional<CaseOutcome> outcome = wait_for_outcome();
-      if (!outcome) return false;
+      if (!outcome) {
+        give_up_running();
+        return false;
+      }
       auto found = running_.find(outcome->id);
       assert(found != running_.end() && "an outcome arrived for a case that is not running");
-      std::optional<CaseHandle> handle = std::move(found->second);
+      RunningCase running = std::move(found->second);
       running_.erase(found);
-      join_case(std::move(handle), *outcome);
+      join_case(std::move(running.handle), *outcome);
       if (handle_outcome(std::move(*outcome))) return false;
     }
     return !interrupted();
@@ -106,13 +119,51 @@ class Scheduler {
     Clock::time_point at;
   };
 
+  /// A case on its thread, with what the report needs should the run give it up.
+  struct RunningCase {
+    std::optional<CaseHandle> handle;
+    CaseDescriptor descriptor;
+    Clock::time_point started;
+  };
+
   bool interrupted() const { return interrupt_ != nullptr && interrupt_->requested(); }
 
   void start_tracked(QueuedCase next) {
-    const Clock::time_point deadline = Clock::now() + warning_;
+    const Clock::time_point now = Clock::now();
     report_.case_started(next.test_case.descriptor);
-    deadlines_.push_back(Deadline{next.id, next.test_case.descriptor, deadline});
-    running_[next.id] = start_case(next.id, std::move(next.test_case), options_, channel_);
+    deadlines_.push_back(Deadline{next.id, next.test_case.descriptor, now + warning_});
+    RunningCase running{std::nullopt, next.test_case.descriptor, now};
+    running.handle = start_case(next.id, std::move(next.test_case), options_, channel_);
+    running_.emplace(next.id, std::move(running));
+  }
+
+  // The failed outcome of a case still running once the interrupt's patience is over, with what
+  // it printed until then.
+  CaseOutcome given_up_outcome(std::uint64_t id, const CaseDescriptor& descriptor,
+                               Clock::time_point started, const CaptureBuffer* capture) const {
+    return CaseOutcome{id, descriptor, result::FailedWithMessage{interrupted_message(started)},
+                       std::nullopt, capture != nullptr ? capture->contents() : std::string()};
+  }
+
+  std::string interrupted_message(Clock::time_point started) const {
+    const Duration ran = std::chrono::duration_cast<Duration>(
+        std::max(interrupt_->requested_at() - started, Clock::duration::zero()));
+    return "the case was still running when the run was interrupted by " +
+           signal_name(interrupt_->signal()) + ", after " + seconds_text(ran, 2) + "s";
+  }
+
+  // Reports every case still running as failed, in the order they started, and leaves their
+  // threads to end on their own.
+  void give_up_running() {
+    std::vector<std::pair<std::uint64_t, RunningCase*>> order;
+    for (auto& [id, running] : running_) order.emplace_back(id, &running);
+    std::sort(order.begin(), order.end(), [](const auto& left, const auto& right) {
+      return left.second->started < right.second->started;
+    });
+    for (const auto& [id, running] : order) {
+      const CaptureBuffer* capture = running->handle ? running->handle->capture.get() : nullptr;
+      handle_outcome(given_up_outcome(id, running->descriptor, running->started, capture));
+    }
   }
 
   // The next outcome, with the long-running warnings due meanwhile; nothing once an interrupt's
@@ -164,7 +215,7 @@ class Scheduler {
   /// A case of a serial run was given up after an interrupt.
   bool given_up_ = false;
   std::shared_ptr<OutcomeChannel> channel_ = std::make_shared<OutcomeChannel>();
-  std::map<std::uint64_t, std::optional<CaseHandle>> running_;
+  std::map<std::uint64_t, RunningCase> running_;
   std::deque<Deadline> deadlines_;
 };
 
@@ -221,7 +272,8 @@ std::size_t worker_count(const RunOptions& options, const EnvLookup& env) {
 }
 
 RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> cases,
-                   const EngineSeams& seams, Interrupt* interrupt) {
+                   const EngineSeams& seams, Interrupt* interrupt,
+                   const std::function<void()>& before_run_end) {
   const std::size_t workers = worker_count(options, seams.env);
   ReportSettings settings;
   settings.format = options.format;
@@ -253,6 +305,7 @@ RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> c
     benchmarks.push_back({test_count + benchmarks.size(), std::move(bench)});
   }
 
+  open_console_to_cases();
   Scheduler scheduler(options, *report, summary, log ? &*log : nullptr, seams.long_running_warning,
                       interrupt);
   const bool completed = workers == 1 ? scheduler.run_serial(std::move(queue))
@@ -265,6 +318,11 @@ RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> c
   const bool interrupted = interrupt != nullptr && interrupt->requested();
   assert((options.fail_fast || interrupted || reported == summary.total) &&
          "every selected case must be reported exactly once");
+  if (interrupted) summary.interrupted_by = interrupt->signal();
+  // The last record is the last word: cases still running are past being reported, and what
+  // they would still write or print no longer belongs to this run.
+  if (before_run_end) before_run_end();
+  close_console_to_cases();
   RunEnd end;
   end.success = report->run_end(summary);
   end.abandoned = scheduler.abandoned();

@@ -51,9 +51,12 @@ std::size_t worker_count(const RunOptions& options, const EnvLookup& env);
 /// file as well when one is set; throws `IoError` when a report, the log, the JUnit file or the
 /// shard status file fails. Once `interrupt` is requested no further case starts; the cases
 /// running are reported as they end until the interrupt's deadline, then given up, and the
-/// report is finished as usual.
+/// report is finished as usual, the cases given up reported as failed with what they printed so
+/// far, and the summary marked as interrupted. `before_run_end` is called once no further case is
+/// reported, just before the report's end is written.
 RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> cases,
-                   const EngineSeams& seams, Interrupt* interrupt = nullptr);
+                   const EngineSeams& seams, Interrupt* interrupt = nullptr,
+                   const std::function<void()>& before_run_end = {});
 
 /// Lists the selected cases; throws `IoError` when a write fails.
 void list_console(const RunOptions& options, std::span<const TestCase* const> cases,

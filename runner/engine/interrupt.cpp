@@ -23,6 +23,11 @@ int Interrupt::signal() const {
   return signal_;
 }
 
+Interrupt::Clock::time_point Interrupt::requested_at() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return deadline_ - patience_;
+}
+
 Interrupt::Clock::time_point Interrupt::deadline() const {
   const std::lock_guard<std::mutex> lock(mutex_);
   return deadline_;

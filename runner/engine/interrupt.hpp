@@ -25,6 +25,8 @@ class Interrupt {
   bool requested() const { return requested_.load(std::memory_order_acquire); }
   /// The signal of the request; 0 before one.
   int signal() const;
+  /// When the request was made.
+  Clock::time_point requested_at() const;
   /// When the cases still running are given up: the request's time plus the patience.
   Clock::time_point deadline() const;
   /// Has `wake` called when the request is made, at once when it was made already; an empty

@@ -38,8 +38,11 @@ RunContainment::~RunContainment() {
   if (const std::optional<int> signal = finish()) end_by_signal(*signal);
 }
 
+void RunContainment::stop_admitting() { run_registry().close(); }
+
 std::optional<int> RunContainment::finish() {
   finished_ = true;
+  if (watch_) watch_->note_report_finished();
   // The signals are still taken meanwhile: a second one ends all this at once.
   RunRegistry& registry = run_registry();
   registry.close();

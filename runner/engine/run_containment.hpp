@@ -36,6 +36,11 @@ class RunContainment {
   /// The interrupt that the run is to heed.
   Interrupt& interrupt() { return interrupt_; }
 
+  /// Admits nothing more to the registry (no tool, home or golden write starts) and waits for
+  /// what is under way: called when the run stops reporting, so that cases it gave up on change
+  /// nothing after its last record.
+  void stop_admitting();
+
   /// Ends what the run left: no further group or cleanup is admitted, those registered are
   /// ended or run, and the children left are ended; then stops taking signals. Answers the
   /// signal that interrupted the run, if one did. Called once the run is over.

@@ -36,20 +36,21 @@ std::optional<std::string> call_entry(const TestCase& test_case) {
 }
 
 // What a case thread needs, shared rather than copied: the thread start holds its body twice
-// over, and a case needs only two of the run's settings.
+// over, and a case needs only one of the run's settings.
 struct CaseRun {
   std::uint64_t id;
   TestCase test_case;
-  bool no_capture;
   std::optional<TimeOptions> time_options;
   std::shared_ptr<OutcomeChannel> channel;
   std::shared_ptr<std::atomic<bool>> stopped_after_send;
+  /// Null when nothing captures the case's output.
+  std::shared_ptr<CaptureBuffer> capture;
 };
 
 // The body of a case thread: capture, time and call the entry, classify, send.
 void run_case(const CaseRun& run, bool& sent) {
   const CaseDescriptor& descriptor = run.test_case.descriptor;
-  auto capture = run.no_capture ? nullptr : std::make_shared<CaptureBuffer>();
+  const std::shared_ptr<CaptureBuffer>& capture = run.capture;
   std::optional<std::string> returned_text;
   std::optional<StopPayload> stop;
   std::optional<Duration> duration;
@@ -139,9 +140,10 @@ std::optional<CaseHandle> start_case(std::uint64_t id, TestCase test_case,
         CaseOutcome{id, std::move(test_case.descriptor), result::Ignored{}, std::nullopt, {}});
     return std::nullopt;
   }
-  auto run = std::make_shared<const CaseRun>(CaseRun{id, std::move(test_case), options.no_capture,
-                                                     options.time_options, channel,
-                                                     std::make_shared<std::atomic<bool>>(false)});
+  auto run = std::make_shared<const CaseRun>(
+      CaseRun{id, std::move(test_case), options.time_options, channel,
+              std::make_shared<std::atomic<bool>>(false),
+              options.no_capture ? nullptr : std::make_shared<CaptureBuffer>()});
   const std::function<void()> body = [run] {
     bool sent = false;
     try {
@@ -163,7 +165,7 @@ std::optional<CaseHandle> start_case(std::uint64_t id, TestCase test_case,
     body();
     return std::nullopt;
   }
-  return CaseHandle{std::move(*thread), run->stopped_after_send};
+  return CaseHandle{std::move(*thread), run->stopped_after_send, run->capture};
 }
 
 void join_case(std::optional<CaseHandle> handle, CaseOutcome& outcome) {

@@ -12,6 +12,7 @@
 
 #include "runner/core/case_descriptor.hpp"
 #include "runner/core/records.hpp"
+#include "runner/execution/capture.hpp"
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/outcome_channel.hpp"
 #include "runner/execution/stop_payload.hpp"
@@ -24,6 +25,8 @@ struct CaseHandle {
   NamedThread thread;
   /// Set when the thread stopped with a failure after it had sent its outcome.
   std::shared_ptr<std::atomic<bool>> stopped_after_send;
+  /// What the case printed so far; null when nothing captures it.
+  std::shared_ptr<CaptureBuffer> capture;
 };
 
 /// Starts one selected case. Ignored cases (or all cases when `run_tests` is off) send their

@@ -322,7 +322,7 @@ TEST(JoinCase, StopAfterReportingSuccessTurnsOkIntoFailure) {
                          Row{result::Failed{}, "failed"}}) {
     std::optional<NamedThread> thread = start_named_thread("joined", [] {});
     ASSERT_TRUE(thread);
-    CaseHandle handle{std::move(*thread), std::make_shared<std::atomic<bool>>(true)};
+    CaseHandle handle{std::move(*thread), std::make_shared<std::atomic<bool>>(true), nullptr};
     CaseOutcome outcome;
     outcome.result = row.sent;
     join_case(std::move(handle), outcome);

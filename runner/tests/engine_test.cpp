@@ -483,18 +483,21 @@ struct InterruptedRun {
 };
 
 // The second case asks for the interrupt and then hangs; the first ends only once the interrupt
-// is asked for. No case starts after the interrupt, the hanging one is given up once the
-// interrupt's patience is over, and the report is finished with what was reported.
-TEST_F(EngineTest, InterruptStartsNoFurtherCaseAndGivesUpTheCasesThatOutlastIt) {
+// is asked for. No case starts after the interrupt; the one that ends meanwhile is reported as it
+// ended, the hanging one as failed once the interrupt's patience is over, saying so, with what it
+// printed until then. The run does not succeed.
+TEST_F(EngineTest, InterruptStartsNoFurtherCaseAndFailsTheCasesThatOutlastIt) {
+  const std::string interrupted_note =
+      "note: the case was still running when the run was interrupted by SIGINT, after #.##s";
   const InterruptedRun table[] = {
       {"serial",
        1,
        {"run_start 3", "started a_ends_after_interrupt", "result a_ends_after_interrupt ok",
-        "started b_asks_and_hangs", "run_end"}},
+        "started b_asks_and_hangs", "result b_asks_and_hangs failed", "run_end"}},
       {"parallel",
        2,
        {"run_start 3", "started a_ends_after_interrupt", "started b_asks_and_hangs",
-        "result a_ends_after_interrupt ok", "run_end"}},
+        "result a_ends_after_interrupt ok", "result b_asks_and_hangs failed", "run_end"}},
   };
   for (const InterruptedRun& row : table) {
     SCOPED_TRACE(row.what);
@@ -510,6 +513,7 @@ TEST_F(EngineTest, InterruptStartsNoFurtherCaseAndGivesUpTheCasesThatOutlastIt) 
       return std::nullopt;
     });
     add_case("b_asks_and_hangs", [&interrupt, asked, release]() -> std::optional<std::string> {
+      std::cout << "b was here\n";
       interrupt.request(SIGINT);
       asked->open();
       release->wait();
@@ -518,12 +522,20 @@ TEST_F(EngineTest, InterruptStartsNoFurtherCaseAndGivesUpTheCasesThatOutlastIt) 
     add_passing("c_never_started");
     const RunEnd end = run_console(threads(row.workers), registry(), seams(), &interrupt);
     release->open();
-    EXPECT_TRUE(end.success);
+    EXPECT_FALSE(end.success);
     EXPECT_TRUE(end.abandoned);
-    EXPECT_EQ(end.unreported, 2U);
+    EXPECT_EQ(end.unreported, 1U) << "only the case never started did not run";
     EXPECT_EQ(events(), row.events);
-    EXPECT_EQ(recording_->final_summary.total, 3U);
-    EXPECT_EQ(recording_->final_summary.passed, 1U);
+    const RunSummary& summary = recording_->final_summary;
+    EXPECT_EQ(summary.total, 3U);
+    EXPECT_EQ(summary.interrupted_by, SIGINT);
+    EXPECT_EQ(summary.passed, 1U);
+    EXPECT_EQ(summary.failed, 1U);
+    ASSERT_FALSE(summary.failures.empty());
+    const ReportedCase& given_up = summary.failures.back();
+    EXPECT_EQ(given_up.descriptor.name, "b_asks_and_hangs");
+    EXPECT_EQ(test_support::masked_seconds(given_up.captured, "after "),
+              "b was here\n" + interrupted_note);
   }
 }
 
@@ -536,6 +548,7 @@ TEST_F(EngineTest, InterruptBeforeTheFirstCaseStillFinishesTheReport) {
   EXPECT_FALSE(end.abandoned);
   EXPECT_EQ(end.unreported, 1U);
   EXPECT_EQ(events(), (std::vector<std::string>{"run_start 1", "run_end"}));
+  EXPECT_EQ(recording_->final_summary.interrupted_by, SIGTERM) << "an interrupted run never passes";
 }
 
 // Collects the entry's error lines in place of standard error.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 
@@ -76,6 +77,19 @@ TEST_F(JsonReportTest, RunWritesOneRecordPerEvent) {
 { "type": "bench", "name": "bench_x", "median": 1234.5, "deviation": 10 }
 { "type": "suite", "event": "failed", "passed": 2, "failed": 3, "ignored": 2, "measured": 1, "filtered_out": 1, "exec_time": 1.5 }
 )");
+}
+
+TEST_F(JsonReportTest, InterruptedRunEndsWithAFailedSuiteRecord) {
+  const auto report = make();
+  ScriptedRun run(*report);
+  run.start(2);
+  run.run(test_case("golden_setup"), result::Ok{});
+  run.interrupt(SIGINT);
+  EXPECT_FALSE(run.end(Duration::zero()));
+  EXPECT_TRUE(record.bytes.ends_with(
+      R"({ "type": "suite", "event": "failed", "passed": 1, "failed": 0, "ignored": 0, "measured": 0, "filtered_out": 0, "exec_time": 0 })"
+      "\n"))
+      << record.bytes;
 }
 
 TEST_F(JsonReportTest, EveryRecordIsOneWholeWriteThatJqAccepts) {

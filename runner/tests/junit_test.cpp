@@ -1,6 +1,7 @@
 #include "runner/reporting/formats/junit.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 
@@ -41,6 +42,23 @@ struct JunitReportTest : testing::Test {
 
   SinkRecord record;
 };
+
+// An interrupted run reports fewer cases than it selected and may have none that failed: the
+// interrupt is a failed element of its own, and the counts are those of the elements.
+TEST_F(JunitReportTest, InterruptedRunIsAFailedElementAndCountsWhatItHolds) {
+  const auto report = make();
+  ScriptedRun run(*report);
+  run.start(4);
+  run.run(test_case("golden_setup"), result::Ok{});
+  run.run(ignored_case("golden_stop_all", "why"), result::Ignored{});
+  run.interrupt(SIGTERM);
+  EXPECT_FALSE(run.end(milliseconds(900)));
+  EXPECT_EQ(
+      record.bytes,
+      R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" errors="0" failures="1" tests="3" skipped="1" ><testcase classname="integration" name="golden_setup" time="0"/><testcase classname="run" name="interrupted" time="0"><failure message="run interrupted by SIGTERM" type="interrupt"/></testcase><system-out/><system-err/></testsuite></testsuites>)"
+      "\n");
+  expect_valid_document();
+}
 
 TEST_F(JunitReportTest, DefaultRunOfPassingCasesIsOneLine) {
   const auto report = make();

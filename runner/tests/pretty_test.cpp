@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "runner/reporting/report_formatter.hpp"
 #include "testing/report_fakes.hpp"
@@ -111,6 +112,23 @@ TEST_F(PrettyReportTest, EmptyRunAnnouncesZeroTestsAndSucceeds) {
 running 0 tests
 
 test result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 9 filtered out; finished in 0.00s
+
+)");
+}
+
+// Cases that never started are not failures, but a run cut short is not a pass either.
+TEST_F(PrettyReportTest, InterruptedRunWithoutFailedCasesIsAFailedRun) {
+  const auto report = make(colored(false), false);
+  ScriptedRun run(*report);
+  run.start(2);
+  run.run(test_case("golden_setup"), result::Ok{});
+  run.interrupt(SIGTERM);
+  EXPECT_FALSE(run.end(Duration::zero()));
+  EXPECT_EQ(record.bytes, R"(
+running 2 tests
+test golden_setup ... ok
+
+test result: FAILED. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in 0.00s
 
 )");
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runner/core/case_result.hpp"
 #include "runner/core/text.hpp"
 
 namespace runner {
@@ -72,7 +73,7 @@ void write_section(ReportWriter& writer, std::string_view title,
 
 void write_summary_line(ReportWriter& writer, const RunSummary& summary) {
   writer.write_plain("\ntest result: ");
-  if (summary.failed == 0) {
+  if (run_succeeded(summary)) {
     writer.write_colored("ok", Color::Green);
   } else {
     writer.write_colored("FAILED", Color::Red);

@@ -108,7 +108,7 @@ void JsonReport::case_result(const CaseDescriptor& descriptor, const CaseResult&
 
 bool JsonReport::run_end(const RunSummary& summary) {
   std::string fields = "\"type\": \"suite\", \"event\": \"" +
-                       std::string(summary.failed == 0 ? "ok" : "failed") +
+                       std::string(run_succeeded(summary) ? "ok" : "failed") +
                        "\", \"passed\": " + std::to_string(summary.passed) +
                        ", \"failed\": " + std::to_string(summary.failed) +
                        ", \"ignored\": " + std::to_string(summary.ignored) +
@@ -116,7 +116,7 @@ bool JsonReport::run_end(const RunSummary& summary) {
                        ", \"filtered_out\": " + std::to_string(summary.filtered_out);
   if (summary.elapsed) fields += ", \"exec_time\": " + json_seconds(*summary.elapsed);
   write_record(fields);
-  return summary.failed == 0;
+  return run_succeeded(summary);
 }
 
 // Each record goes out whole in one write, so records never share a line with other output.

@@ -2,7 +2,9 @@
 
 #include <string_view>
 
+#include "runner/core/case_result.hpp"
 #include "runner/core/overloaded.hpp"
+#include "runner/core/signal_name.hpp"
 #include "runner/core/text.hpp"
 
 namespace runner {
@@ -84,19 +86,35 @@ void JunitReport::case_result(const CaseDescriptor& descriptor, const CaseResult
 }
 
 bool JunitReport::run_end(const RunSummary& summary) {
+  std::string cases;
+  for (const StoredResult& stored : results_) cases += testcase_element(stored);
+  std::uint64_t tests = summary.total;
+  std::uint64_t failures = summary.failed;
+  // An interrupted run reports fewer cases than it selected, and may have no failed case to
+  // show: the interrupt is a failed element of its own, and the counts are those of the
+  // elements, so that readers of either see the same failed run.
+  if (summary.interrupted_by != 0) {
+    cases += interrupted_element(summary.interrupted_by);
+    tests = results_.size() + 1;
+    ++failures;
+  }
   std::string document = "<testsuites>";
   document += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\"" +
-              attribute("failures", std::to_string(summary.failed)) +
-              attribute("tests", std::to_string(summary.total)) +
+              attribute("failures", std::to_string(failures)) +
+              attribute("tests", std::to_string(tests)) +
               attribute("skipped", std::to_string(summary.ignored)) + " >";
-  for (const StoredResult& stored : results_) {
-    document += testcase_element(stored);
-  }
+  document += cases;
   document += "<system-out/><system-err/></testsuite></testsuites>\n";
   results_.clear();
   sink_->write(document);
   sink_->flush();
-  return summary.failed == 0;
+  return run_succeeded(summary);
+}
+
+std::string JunitReport::interrupted_element(int signal) const {
+  return "<testcase classname=\"run\" name=\"interrupted\" time=\"0\"><failure" +
+         attribute("message", "run interrupted by " + signal_name(signal)) +
+         " type=\"interrupt\"/></testcase>";
 }
 
 std::string JunitReport::testcase_element(const StoredResult& stored) const {

@@ -36,6 +36,8 @@ class JunitReport : public ReportFormatter {
   };
 
   std::string testcase_element(const StoredResult& stored) const;
+  /// The failed element that stands for the interrupt `signal` of the run.
+  std::string interrupted_element(int signal) const;
 
   std::unique_ptr<OutputSink> sink_;
   bool show_output_;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "runner/core/case_result.hpp"
 #include "runner/core/overloaded.hpp"
 #include "runner/core/text.hpp"
 #include "runner/reporting/formats/console_text.hpp"
@@ -65,7 +66,7 @@ bool PrettyReport::run_end(const RunSummary& summary) {
   }
   write_summary_line(writer_, summary);
   writer_.flush();
-  return summary.failed == 0;
+  return run_succeeded(summary);
 }
 
 void PrettyReport::write_result_word(const CaseDescriptor& descriptor, const CaseResult& result) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "runner/core/case_result.hpp"
 #include "runner/core/overloaded.hpp"
 #include "runner/core/text.hpp"
 #include "runner/reporting/formats/console_text.hpp"
@@ -74,7 +75,7 @@ bool TerseReport::run_end(const RunSummary& summary) {
     }
   }
   writer_.flush();
-  return summary.failed == 0;
+  return run_succeeded(summary);
 }
 
 void TerseReport::write_mark(std::string_view mark, Color color) {
