@@ -18,6 +18,7 @@
 #include "runner/core/exit_status.hpp"
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/engine/early_exit_guard.hpp"
 #include "runner/engine/engine.hpp"
 #include "runner/engine/marker_files.hpp"
 #include "runner/engine/run_containment.hpp"
@@ -142,8 +143,11 @@ MainEnd parse_and_run(std::span<const std::string> arguments,
   MainEnd end;
   std::optional<std::uint64_t> unreported;
   try {
-    const RunEnd run =
-        run_console(options, cases, seams, containment ? &containment->interrupt() : nullptr);
+    const std::function<void()> stop_admitting = [&containment] {
+      if (containment) containment->stop_admitting();
+    };
+    const RunEnd run = run_console(
+        options, cases, seams, containment ? &containment->interrupt() : nullptr, stop_admitting);
     end = {run.success ? kSuccessStatus : kFailureStatus, run.abandoned};
     unreported = run.unreported;
     if (hooks.after_run) hooks.after_run();
@@ -187,6 +191,7 @@ int test_main(int argc, char** argv, std::span<const TestCase* const> registry,
   hold_standard_descriptors();
   set_report_name("main");
   arm_overflow_detection();
+  install_cleanup_on_terminate();
   install_capture_routing();
   // A closed standard output must surface as a write error of the run, not kill the process.
   ::signal(SIGPIPE, SIG_IGN);
@@ -196,6 +201,7 @@ int test_main(int argc, char** argv, std::span<const TestCase* const> registry,
   configure_failure_reports(seams.env);
   configure_case_threads(seams.env);
   const std::vector<std::string> arguments(argv, argv + argc);
+  const EarlyExitGuard early_exit;
   try {
     const MainEnd end =
         run_from_command_line(arguments, registry, seams, write_to_standard_error, hooks);

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <shared_mutex>
 #include <streambuf>
 #include <utility>
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/execution/case_scope.hpp"
 
 namespace runner {
 namespace {
@@ -39,6 +41,21 @@ class RoutingStreambuf : public std::streambuf {
  private:
   int fd_;
 };
+
+// Whether cases may still write to the console, and the lock that lets the closing wait for
+// writes under way.
+std::shared_mutex console_gate;
+bool console_closed_to_cases = false;
+
+bool write_to_console(int fd, std::string_view bytes) {
+  try {
+    write_all(fd, bytes, "failed to write the thread's output");
+    return true;
+  } catch (const IoError&) {
+    // The stream or failure report that wrote has nowhere left to tell of it.
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -83,18 +100,26 @@ CaptureScope::CaptureScope(std::shared_ptr<CaptureBuffer> buffer)
 
 CaptureScope::~CaptureScope() { set_thread_capture(previous_); }
 
+void close_console_to_cases() {
+  const std::unique_lock<std::shared_mutex> lock(console_gate);
+  console_closed_to_cases = true;
+}
+
+void open_console_to_cases() {
+  const std::unique_lock<std::shared_mutex> lock(console_gate);
+  console_closed_to_cases = false;
+}
+
 bool write_thread_output(int fd, std::string_view bytes) {
   if (current_capture) {
     current_capture->append(bytes);
     return true;
   }
-  try {
-    write_all(fd, bytes, "failed to write the thread's output");
-    return true;
-  } catch (const IoError&) {
-    // The stream or failure report that wrote has nowhere left to tell of it.
-    return false;
-  }
+  if (current_case_scope() == 0) return write_to_console(fd, bytes);
+  const std::shared_lock<std::shared_mutex> lock(console_gate);
+  // Dropped as if written: the case is past caring, and a failed write would only stop it.
+  if (console_closed_to_cases) return true;
+  return write_to_console(fd, bytes);
 }
 
 }  // namespace runner

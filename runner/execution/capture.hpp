@@ -46,6 +46,12 @@ class CaptureScope {
   std::shared_ptr<CaptureBuffer> previous_;
 };
 
+/// Once closed, what a thread working for a case (case_scope.hpp) writes to the console is
+/// dropped: after a run's last record, cases it gave up on must not add to its output. Closing
+/// waits for such writes under way. Opened again for the next run of the process.
+void close_console_to_cases();
+void open_console_to_cases();
+
 /// Writes `bytes` where the calling thread's output goes: its capture buffer, else `fd`, in
 /// one write where the system allows. Returns false when the console write failed.
 bool write_thread_output(int fd, std::string_view bytes);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/execution/emergency_cleanup.hpp"
 #include "runner/execution/thread_name.hpp"
 
 namespace runner {
@@ -95,7 +96,7 @@ GuardRange main_thread_guard_range() {
   return {low_end - page, low_end + page};
 }
 
-// Only async-signal-safe calls from here on: write(2), abort and sigaction.
+// Only async-signal-safe calls from here on: write(2), kill(2), unlink(2), abort and sigaction.
 std::size_t format_decimal(long value, char* out) {
   char digits[24];
   std::size_t count = 0;
@@ -138,6 +139,7 @@ void on_fault(int signal, siginfo_t* info, void*) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   if (guard_range.high != 0 && address >= guard_range.low && address < guard_range.high) {
     report_overflow();
+    emergency_cleanup();
     std::abort();
   }
   // Not ours: hand the fault back to whoever handled it before; it recurs on return.

@@ -9,6 +9,7 @@
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/execution/capture.hpp"
+#include "runner/execution/emergency_cleanup.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/stop_payload.hpp"
 
@@ -17,6 +18,14 @@ namespace {
 
 thread_local SourceLocation guard_location;
 std::terminate_handler previous_terminate = nullptr;
+std::terminate_handler before_cleanup = nullptr;
+
+// Whatever else a terminate does, the tools and temporary files of the run go with the process.
+[[noreturn]] void clean_up_then_terminate() {
+  emergency_cleanup();
+  if (before_cleanup != nullptr) before_cleanup();
+  std::abort();
+}
 
 [[noreturn]] void on_terminate() {
   // The process is going down: the case's output would be lost with its buffer, so it goes to
@@ -31,10 +40,16 @@ std::terminate_handler previous_terminate = nullptr;
     }
   }
   write_failure_report(current_exception_message(), guard_location);
+  emergency_cleanup();
   std::abort();
 }
 
 }  // namespace
+
+void install_cleanup_on_terminate() {
+  const std::terminate_handler previous = std::set_terminate(clean_up_then_terminate);
+  if (previous != clean_up_then_terminate) before_cleanup = previous;
+}
 
 void install_abort_guard() {
   std::terminate_handler previous = std::set_terminate(on_terminate);

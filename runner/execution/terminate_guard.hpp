@@ -4,8 +4,13 @@
 
 namespace runner {
 
+/// Makes every terminate of the process end the noted tool groups and unlink the noted temporary
+/// files (emergency_cleanup.hpp) before the handling in place goes on. Installed once at start.
+void install_cleanup_on_terminate();
+
 /// While installed, a failure that cannot be caught first writes the failing thread's
-/// captured bytes to standard output, then its failure report, then aborts.
+/// captured bytes to standard output, then its failure report, then ends the noted tool groups,
+/// unlinks the noted temporary files and aborts.
 void install_abort_guard();
 /// Restores the handling in place before `install_abort_guard`.
 void remove_abort_guard();

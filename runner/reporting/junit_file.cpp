@@ -8,6 +8,7 @@
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/execution/emergency_cleanup.hpp"
 #include "runner/reporting/formats/junit.hpp"
 #include "runner/reporting/terminal.hpp"
 
@@ -22,6 +23,7 @@ class PendingFile {
       : path_(std::move(path)),
         // The process id keeps two runs that share the file (shards, say) out of each other's way.
         temporary_path_(path_ + "." + std::to_string(::getpid()) + ".tmp"),
+        noted_(temporary_path_.c_str()),
         file_(FileDescriptor::open(temporary_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666,
                                    "cannot create the JUnit file " + temporary_path_)) {}
   PendingFile(const PendingFile&) = delete;
@@ -44,6 +46,8 @@ class PendingFile {
  private:
   std::string path_;
   std::string temporary_path_;
+  // Unlinked however the process ends, a fatal signal or an abort included.
+  NotedTemporaryFile noted_;
   FileDescriptor file_;
   bool finished_ = false;
 };

@@ -1,0 +1,153 @@
+// The fixture's process ended in ways the run did not choose: a case that calls exit, a
+// terminate, a stack overflow; and cases the run gave up on that keep printing. Whatever the end,
+// the run's tools do not outlive it, its temporary files go, and nothing of a case follows the
+// run's last record.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runner/execution/process_table.hpp"
+#include "testing/child_run.hpp"
+#include "testing/normalise.hpp"
+#include "testing/scratch_dir.hpp"
+
+namespace runner {
+namespace {
+
+namespace test_support = runner::test_support;
+using test_support::ChildSetup;
+using test_support::Finished;
+using namespace std::chrono_literals;
+
+/// Whether process `pid` runs no more (gone, or ended and waiting to be reaped); waits up to
+/// five seconds for it.
+bool comes_to_end(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool live = false;
+    for_each_process([&](const ProcessEntry& entry) {
+      if (entry.pid == pid) live = entry.live();
+      return entry.pid != pid;
+    });
+    if (!live) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+class ProcessEnd : public ::testing::Test {
+ protected:
+  /// Runs the fixture with its cases that end the process, `args` and `env` added.
+  Finished run_fixture(std::vector<std::string> args,
+                       std::map<std::string, std::string> env = {}) {
+    ChildSetup setup;
+    setup.args = std::move(args);
+    setup.env = std::move(env);
+    setup.env["RUNNER_FIXTURE_ENDS"] = "1";
+    setup.env["RUNNER_FIXTURE_PIDS"] = pids_file().string();
+    setup.env["TARV_TEST_GRACE_MS"] = "100";
+    setup.env["TARV_TEST_UNSTABLE"] = "1";
+    setup.env["PATH"] = "/usr/bin:/bin";
+    setup.limits = {{RLIMIT_CORE, 0}};
+    return test_support::run_child(RUNNER_FIXTURE_PATH, setup);
+  }
+
+  std::filesystem::path pids_file() const { return dir_.path() / "pids"; }
+
+  /// Checks that every tool the fixture's cases started has ended.
+  void expect_tools_ended() const {
+    std::ifstream pids(pids_file());
+    int count = 0;
+    for (pid_t pid = 0; pids >> pid; ++count) {
+      EXPECT_TRUE(comes_to_end(pid)) << "tool " << pid << " outlived the run";
+      ::kill(pid, SIGKILL);
+    }
+    EXPECT_GT(count, 0) << "no case started its tool";
+  }
+
+  /// The files in the scratch directory but the record of tools.
+  std::vector<std::string> files_left() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      if (entry.path() != pids_file()) names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  test_support::ScratchDirectory dir_;
+};
+
+// A case calls exit(0) while another has failed: the run does not end as a success, says why,
+// and ends the tool the case left running.
+TEST_F(ProcessEnd, CaseCallingExitEndsTheRunAsAFailureAndEndsItsTools) {
+  const Finished run =
+      run_fixture({"--test-threads", "2", "--exact", "fails_with_output", "exits_early"});
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 101);
+  EXPECT_NE(run.err.find("error: a case ended the process early: exit was called before the run "
+                         "finished\n"),
+            std::string::npos)
+      << run.err;
+  expect_tools_ended();
+}
+
+// An uncaught failure and a stack overflow abort the process: the tool of the case goes with it,
+// and so does the JUnit file's temporary file.
+TEST_F(ProcessEnd, AbortEndsTheToolsAndLeavesNoTemporaryFile) {
+  for (const char* name : {"terminates_holding_a_tool", "overflows_holding_a_tool"}) {
+    SCOPED_TRACE(name);
+    const Finished run =
+        run_fixture({"--exact", name}, {{"XML_OUTPUT_FILE", (dir_.path() / "report.xml").string()}});
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.status, SIGABRT);
+    expect_tools_ended();
+    EXPECT_EQ(files_left(), std::vector<std::string>{});
+    std::filesystem::remove(pids_file());
+  }
+}
+
+struct LastWordRow {
+  const char* format;
+  /// How the last line of the report starts, and how the whole report ends.
+  const char* last_line_start;
+  const char* end;
+};
+
+/// The last line of `text`, its line feed included.
+std::string last_line(const std::string& text) {
+  if (text.size() < 2) return text;
+  const std::size_t start = text.rfind('\n', text.size() - 2);
+  return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+// Fail-fast gives up a case that prints without pause and prints past the capture: not one of
+// its lines comes after the run's last record.
+TEST_F(ProcessEnd, NothingReachesStandardOutputAfterTheLastRecord) {
+  const LastWordRow table[] = {
+      {"pretty", "\n", "; 1 failed; 0 ignored; 0 measured; 15 filtered out; finished in #.##s\n\n"},
+      {"json", "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 0, \"failed\": 1,", " }\n"},
+  };
+  for (const LastWordRow& row : table) {
+    SCOPED_TRACE(row.format);
+    const Finished run =
+        run_fixture({"-Zunstable-options", "--format", row.format, "--fail-fast", "--no-capture",
+                     "--test-threads", "2", "--exact", "fails_with_output", "keeps_printing"});
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+    EXPECT_EQ(run.status, 101);
+    const std::string out = test_support::masked_seconds(run.out, "finished in ");
+    const std::string tail = out.substr(out.size() > 400 ? out.size() - 400 : 0);
+    EXPECT_TRUE(out.ends_with(row.end)) << tail;
+    EXPECT_TRUE(last_line(out).starts_with(row.last_line_start)) << tail;
+  }
+}
+
+}  // namespace
+}  // namespace runner
