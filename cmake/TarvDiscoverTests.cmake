@@ -112,10 +112,13 @@ function(tarv_discover_tests target)
   set(settings_file "${base}_settings${tested_config}.cmake")
   set(not_built "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n")
   if(arg_DISCOVERY_MODE STREQUAL "POST_BUILD")
+    # The digest changes the command whenever the settings change, and a build tool that keeps
+    # track of commands (Ninja) then links and lists again.
+    string(MD5 digest "${settings}")
     add_custom_command(TARGET ${target} POST_BUILD
       BYPRODUCTS "${base}_tests${built_config}.cmake"
       COMMAND "${CMAKE_COMMAND}" -D "TARV_SETTINGS=${base}_settings${built_config}.cmake"
-              -P "${script}"
+              -D "TARV_SETTINGS_DIGEST=${digest}" -P "${script}"
       VERBATIM)
     file(WRITE "${include_file}"
       "if(EXISTS \"${tests_file}\")\n"
