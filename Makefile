@@ -23,7 +23,9 @@ configure: | setup
 build: configure
 	cmake --build $(BUILD)
 
-run: build
+# Only the suite and the stand-in it runs: the test binaries take several times as long.
+run: configure
+	cmake --build $(BUILD) --target golden_tarv tarv
 	$(BUILD)/golden_tarv
 
 test: build

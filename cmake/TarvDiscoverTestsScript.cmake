@@ -1,11 +1,17 @@
 # Lists the cases of one test executable and writes the CTest file that registers them; run by
 # tarv_discover_tests (TarvDiscoverTests.cmake) after a build or when ctest starts.
 #
-# Listing lines may hold characters that CMake's lists treat specially (";", "[", "]"): every
-# line is kept encoded while it travels through lists and decoded only when it is written out
-# as a bracket argument.
+# Listing lines and settings may hold characters that CMake's lists treat specially (";", "[",
+# "]"): every line and every setting but the executable's path is kept encoded while it travels
+# through lists, and decoded only when it is used or written out as a bracket argument.
 
 cmake_policy(VERSION 3.25)
+
+# After a build the settings come from the file of the configuration built; when ctest starts,
+# the file that includes this one has read them.
+if(DEFINED TARV_SETTINGS)
+  include("${TARV_SETTINGS}")
+endif()
 
 string(ASCII 28 _tarv_semicolon)
 string(ASCII 29 _tarv_open)
@@ -35,18 +41,36 @@ function(_tarv_bracket text out)
   set(${out} "[${equals}[${text}]${equals}]" PARENT_SCOPE)
 endfunction()
 
-# The lines the executable prints for the given arguments, each encoded; a failing or
-# overlong listing stops with everything it printed.
+# `encoded` (a list of encoded values) decoded, each value a bracket argument, separated by
+# spaces: arguments for a command written out or evaluated.
+function(_tarv_bracket_arguments encoded out)
+  set(arguments "")
+  foreach(value IN LISTS encoded)
+    _tarv_decode("${value}" value)
+    _tarv_bracket("${value}" value)
+    string(APPEND arguments " ${value}")
+  endforeach()
+  set(${out} "${arguments}" PARENT_SCOPE)
+endfunction()
+
+# The lines the executable prints for the given (encoded) arguments, each encoded; a failing or
+# overlong listing stops with everything it printed. The command is evaluated from bracket
+# arguments: expanded from a list, an argument with a bracket in it would take its neighbours.
 function(_tarv_listing out)
-  execute_process(
-    COMMAND ${ARGN}
-    WORKING_DIRECTORY "${TARV_WORKING_DIRECTORY}"
-    TIMEOUT ${TARV_DISCOVERY_TIMEOUT}
-    OUTPUT_VARIABLE output
-    ERROR_VARIABLE error
-    RESULT_VARIABLE result)
+  _tarv_bracket_arguments("${ARGN}" command)
+  _tarv_decode("${TARV_WORKING_DIRECTORY}" directory)
+  _tarv_bracket("${directory}" directory)
+  cmake_language(EVAL CODE "
+    execute_process(
+      COMMAND ${command}
+      WORKING_DIRECTORY ${directory}
+      TIMEOUT ${TARV_DISCOVERY_TIMEOUT}
+      OUTPUT_VARIABLE output
+      ERROR_VARIABLE error
+      RESULT_VARIABLE result)")
   if(NOT result EQUAL 0)
-    string(REPLACE ";" " " command "${ARGN}")
+    list(JOIN ARGN " " command)
+    _tarv_decode("${command}" command)
     message(FATAL_ERROR
       "Listing the cases failed (timeout ${TARV_DISCOVERY_TIMEOUT} s):\n"
       "  ${command}\n  result: ${result}\n  output:\n${output}\n  error:\n${error}")
@@ -68,7 +92,8 @@ function(_tarv_names lines out)
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
-set(_tarv_run "${TARV_EXECUTABLE}" ${TARV_DISCOVERY_EXTRA_ARGS})
+_tarv_encode("${TARV_EXECUTABLE}" _tarv_run)
+list(APPEND _tarv_run ${TARV_DISCOVERY_EXTRA_ARGS})
 _tarv_listing(_tarv_all_lines ${_tarv_run} --list --format terse)
 _tarv_names("${_tarv_all_lines}" _tarv_all)
 _tarv_listing(_tarv_ignored_lines ${_tarv_run} --list --format terse --ignored)
@@ -99,7 +124,8 @@ foreach(_tarv_line IN LISTS _tarv_json_lines)
   string(JSON _tarv_path GET "${_tarv_record}" source_path)
   string(JSON _tarv_start GET "${_tarv_record}" start_line)
   if(NOT IS_ABSOLUTE "${_tarv_path}")
-    set(_tarv_path "${TARV_SOURCE_ROOT}/${_tarv_path}")
+    _tarv_decode("${TARV_SOURCE_ROOT}" _tarv_root)
+    set(_tarv_path "${_tarv_root}/${_tarv_path}")
   endif()
   _tarv_encode("${_tarv_name}" _tarv_name)
   _tarv_encode("${_tarv_path}:${_tarv_start}" _tarv_where)
@@ -107,28 +133,23 @@ foreach(_tarv_line IN LISTS _tarv_json_lines)
   list(APPEND _tarv_source_lines "${_tarv_where}")
 endforeach()
 
-set(_tarv_args "")
-foreach(_tarv_arg IN LISTS TARV_EXTRA_ARGS)
-  _tarv_bracket("${_tarv_arg}" _tarv_arg)
-  string(APPEND _tarv_args " ${_tarv_arg}")
-endforeach()
-set(_tarv_properties "")
-foreach(_tarv_property IN LISTS TARV_PROPERTIES)
-  _tarv_bracket("${_tarv_property}" _tarv_property)
-  string(APPEND _tarv_properties " ${_tarv_property}")
-endforeach()
+_tarv_bracket_arguments("${TARV_EXTRA_ARGS}" _tarv_args)
+_tarv_bracket_arguments("${TARV_PROPERTIES}" _tarv_properties)
 _tarv_bracket("${TARV_EXECUTABLE}" _tarv_executable)
-_tarv_bracket("${TARV_WORKING_DIRECTORY}" _tarv_directory)
+_tarv_bracket_arguments("${TARV_WORKING_DIRECTORY}" _tarv_directory)
+_tarv_decode("${TARV_TEST_PREFIX}" _tarv_prefix)
+_tarv_decode("${TARV_TEST_SUFFIX}" _tarv_suffix)
+_tarv_decode("${TARV_TEST_LIST}" _tarv_list_variable)
 
 set(_tarv_content "# Written by tarv_discover_tests from the listing of ${TARV_EXECUTABLE}.\n")
 set(_tarv_list "")
 foreach(_tarv_encoded IN LISTS _tarv_all)
   _tarv_decode("${_tarv_encoded}" _tarv_name)
-  _tarv_bracket("${TARV_TEST_PREFIX}${_tarv_name}${TARV_TEST_SUFFIX}" _tarv_test)
+  _tarv_bracket("${_tarv_prefix}${_tarv_name}${_tarv_suffix}" _tarv_test)
   _tarv_bracket("${_tarv_name}" _tarv_case)
   string(APPEND _tarv_content
     "add_test(${_tarv_test} ${_tarv_executable}${_tarv_args} --exact -- ${_tarv_case})\n"
-    "set_tests_properties(${_tarv_test} PROPERTIES WORKING_DIRECTORY ${_tarv_directory}")
+    "set_tests_properties(${_tarv_test} PROPERTIES WORKING_DIRECTORY${_tarv_directory}")
   list(FIND _tarv_ignored "${_tarv_encoded}" _tarv_at)
   if(_tarv_at GREATER_EQUAL 0)
     string(APPEND _tarv_content " DISABLED TRUE")
@@ -143,5 +164,5 @@ foreach(_tarv_encoded IN LISTS _tarv_all)
   string(APPEND _tarv_content "${_tarv_properties})\n")
   string(APPEND _tarv_list " ${_tarv_test}")
 endforeach()
-string(APPEND _tarv_content "set(${TARV_TEST_LIST}${_tarv_list})\n")
+string(APPEND _tarv_content "set(${_tarv_list_variable}${_tarv_list})\n")
 file(WRITE "${TARV_CTEST_FILE}" "${_tarv_content}")

@@ -21,4 +21,9 @@ std::span<const TestCase* const> registered_cases();
 /// nothing when every name is its own.
 std::optional<std::string> duplicate_name_message(std::span<const TestCase* const> cases);
 
+/// The message that refuses `cases` because a name holds a line break or one of the bytes
+/// 0x1C-0x1E, which a listing read back line by line (CTest discovery among them) cannot carry;
+/// names the first such case and its place. Nothing when every name can be listed.
+std::optional<std::string> unlistable_name_message(std::span<const TestCase* const> cases);
+
 }  // namespace runner

@@ -315,7 +315,7 @@ RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> c
   summary.elapsed = std::chrono::duration_cast<Duration>(Clock::now() - start);
   const std::uint64_t reported =
       summary.passed + summary.failed + summary.ignored + summary.measured;
-  const bool interrupted = interrupt != nullptr && interrupt->requested();
+  [[maybe_unused]] const bool interrupted = interrupt != nullptr && interrupt->requested();
   assert((options.fail_fast || interrupted || reported == summary.total) &&
          "every selected case must be reported exactly once");
   if (interrupted) summary.interrupted_by = interrupt->signal();

@@ -170,9 +170,11 @@ MainEnd parse_and_run(std::span<const std::string> arguments,
 MainEnd run_from_command_line(std::span<const std::string> arguments,
                               std::span<const TestCase* const> cases, const EngineSeams& seams,
                               const ErrorOutput& errors, const SuiteHooks& hooks) {
-  if (const std::optional<std::string> duplicate = duplicate_name_message(cases)) {
-    errors("error: " + *duplicate + "\n");
-    return {kFailureStatus, false};
+  for (const auto& refusal : {duplicate_name_message, unlistable_name_message}) {
+    if (const std::optional<std::string> message = refusal(cases)) {
+      errors("error: " + *message + "\n");
+      return {kFailureStatus, false};
+    }
   }
   // Gone again on every way out of here, a failure stop's unwinding included; a process that
   // dies on the way (killed, aborted, ended from inside a case) leaves it for the build system.

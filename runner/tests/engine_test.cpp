@@ -843,6 +843,22 @@ TEST_F(EngineTest, TwoCasesOfOneNameAreRefusedBeforeTheCommandLineIsRead) {
   EXPECT_TRUE(events().empty());
 }
 
+TEST_F(EngineTest, ANameAListingCannotCarryIsRefusedBeforeTheCommandLineIsRead) {
+  add_passing("fine");
+  add_passing("half\nway");
+  std::string error_text;
+  testing::internal::CaptureStdout();
+  const MainEnd end = run_from_command_line(std::vector<std::string>{"prog", "--list"}, registry(),
+                                            seams(), collect_into(error_text));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(end.status, 101);
+  EXPECT_FALSE(end.abandoned);
+  EXPECT_EQ(error_text,
+            "error: the case named \"half\\nway\", at :0, holds a line break or one of the bytes "
+            "0x1C-0x1E, which a listing cannot carry; each case needs a name without them\n");
+  EXPECT_TRUE(events().empty());
+}
+
 TEST(WorkerCount, ReadsThePositiveIntegerVariableOnlyWithoutTestThreads) {
   std::vector<std::string> asked;
   const auto env_with = [&asked](std::optional<std::string> value) {

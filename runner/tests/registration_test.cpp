@@ -1,4 +1,5 @@
-// Cases that register themselves, and the refusal of a registry that names two cases alike.
+// Cases that register themselves, and the refusal of a registry that names two cases alike or
+// gives one a name a listing cannot carry.
 #include "runner/core/registration.hpp"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,41 @@ TEST(DuplicateNames, AProgramDeclaringANameTwiceRefusesToStart) {
     EXPECT_EQ(run.err,
               "error: two cases are named `twin`, at runner/fixture/duplicate_name_first.cpp:6 and "
               "runner/fixture/duplicate_name_second.cpp:4; each case needs a name of its own\n");
+  }
+}
+
+TEST(UnlistableNames, ANameWithALineBreakOrASeparatorByteIsRefusedWithItsPlace) {
+  static const std::string kA = "a.cpp";
+  const TestCase plain = named("plain; [odd] name", kA, 2);
+  const TestCase broken = named("two\nlines", kA, 4);
+  const TestCase file_separator = named("x\x1cy", kA, 6);
+  const TestCase group_separator = named("x\x1dy", kA, 8);
+  const TestCase record_separator = named("x\x1ey", kA, 10);
+  const TestCase unit_separator = named("x\x1fy", kA, 12);
+  const auto refusal = [](std::string quoted, std::string place) {
+    return "the case named " + quoted + ", at " + place +
+           ", holds a line break or one of the bytes 0x1C-0x1E, which a listing cannot carry; "
+           "each case needs a name without them";
+  };
+  const struct {
+    const char* what;
+    std::vector<const TestCase*> cases;
+    std::optional<std::string> message;
+  } table[] = {
+      {"none", {}, std::nullopt},
+      {"spaces, semicolons, brackets and 0x1F are carried",
+       {&plain, &unit_separator},
+       std::nullopt},
+      {"a line break", {&plain, &broken}, refusal(R"("two\nlines")", "a.cpp:4")},
+      {"0x1C", {&file_separator}, refusal(R"("x\u{1c}y")", "a.cpp:6")},
+      {"0x1D", {&group_separator}, refusal(R"("x\u{1d}y")", "a.cpp:8")},
+      {"0x1E, the first of two",
+       {&record_separator, &broken},
+       refusal(R"("x\u{1e}y")", "a.cpp:10")},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(unlistable_name_message(row.cases), row.message);
   }
 }
 
