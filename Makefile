@@ -35,12 +35,24 @@ test: build
 bless: build
 	TARV_GOLDEN=overwrite $(BUILD)/golden_tarv
 
-# Each <file>.new replaces <file>, one rename at a time.
+# Each <file>.new replaces <file>, one rename at a time. Only a regular file is taken: a link
+# would put what it points at under the golden name. A <file>.new that is refused or cannot be
+# moved (over a directory, say) stays where it is, the others are still taken, and the status
+# says that something was left.
 accept:
-	@for pending in $(GOLDEN_DIR)/*.new; do \
-	  [ -e "$$pending" ] || continue; \
-	  mv -f -- "$$pending" "$${pending%.new}" && echo "accepted $${pending%.new}"; \
-	done
+	@status=0; \
+	for pending in $(GOLDEN_DIR)/*.new; do \
+	  [ -e "$$pending" ] || [ -L "$$pending" ] || continue; \
+	  golden="$${pending%.new}"; \
+	  if [ -L "$$pending" ] || [ ! -f "$$pending" ]; then \
+	    echo "not accepted: $$pending is not a regular file" >&2; status=1; \
+	  elif mv -f -T -- "$$pending" "$$golden"; then \
+	    echo "accepted $$golden"; \
+	  else \
+	    echo "not accepted: $$pending could not be moved over $$golden" >&2; status=1; \
+	  fi; \
+	done; \
+	exit $$status
 
 format:
 	./scripts/check-format --fix

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "runner/core/exit_status.hpp"
-#include "runner/execution/emergency_cleanup.hpp"
+#include "runner/core/emergency_cleanup.hpp"
 #include "runner/execution/orphans.hpp"
 #include "runner/execution/run_registry.hpp"
 

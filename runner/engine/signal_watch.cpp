@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "runner/core/io_error.hpp"
-#include "runner/execution/emergency_cleanup.hpp"
+#include "runner/core/emergency_cleanup.hpp"
 #include "runner/execution/orphans.hpp"
 #include "runner/execution/thread_name.hpp"
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "runner/execution/case_scope.hpp"
-#include "runner/execution/emergency_cleanup.hpp"
+#include "runner/core/emergency_cleanup.hpp"
 #include "runner/execution/process_groups.hpp"
 
 namespace runner {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/execution/emergency_cleanup.hpp"
+#include "runner/core/emergency_cleanup.hpp"
 #include "runner/execution/thread_name.hpp"
 
 namespace runner {

@@ -1,55 +1,56 @@
 #include "runner/reporting/junit_file.hpp"
 
 #include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <optional>
 #include <utility>
 
 #include "runner/core/file_descriptor.hpp"
-#include "runner/core/io_error.hpp"
-#include "runner/execution/emergency_cleanup.hpp"
+#include "runner/core/temporary_file.hpp"
 #include "runner/reporting/formats/junit.hpp"
 #include "runner/reporting/terminal.hpp"
 
 namespace runner {
 namespace {
 
-/// A file written under a temporary name beside its final one, and renamed onto it once whole.
-/// Removed again when it goes unfinished (the run ended early).
-class PendingFile {
+/// Whether something other than a regular file sits at `path` (a device, a FIFO, a link, a
+/// directory): the document goes into it, as the log file does, and never takes its place.
+bool holds_a_special_file(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+/// Where the document goes. A regular file, or none, is replaced whole by a temporary file
+/// renamed onto it when the run ends, so that a reader finds the whole document or none (and
+/// a temporary file that goes unfinished is removed); anything else is written in place.
+class DocumentFile {
  public:
-  explicit PendingFile(std::string path)
-      : path_(std::move(path)),
-        // The process id keeps two runs that share the file (shards, say) out of each other's way.
-        temporary_path_(path_ + "." + std::to_string(::getpid()) + ".tmp"),
-        noted_(temporary_path_.c_str()),
-        file_(FileDescriptor::open(temporary_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666,
-                                   "cannot create the JUnit file " + temporary_path_)) {}
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-  ~PendingFile() {
-    if (!finished_) ::unlink(temporary_path_.c_str());
+  explicit DocumentFile(const std::string& path) : path_(path) {
+    const std::string failure = "cannot create the JUnit file ";
+    if (holds_a_special_file(path)) {
+      in_place_ = FileDescriptor::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666,
+                                       failure + path);
+    } else {
+      temporary_.emplace(path, 0666, failure);
+    }
   }
 
-  int fd() const { return file_.get(); }
+  int fd() const { return temporary_ ? temporary_->fd() : in_place_.get(); }
 
-  /// Closes the temporary file and puts it in its final place.
+  /// Puts the whole document in its final place.
   void finish() {
-    file_.close("cannot write the JUnit file " + temporary_path_);
-    if (::rename(temporary_path_.c_str(), path_.c_str()) != 0) {
-      throw_io_error("cannot rename " + temporary_path_ + " to " + path_);
+    if (temporary_) {
+      temporary_->rename_onto_target("cannot write the JUnit file " + temporary_->path().string());
+    } else {
+      in_place_.close("cannot write the JUnit file " + path_);
     }
-    finished_ = true;
   }
 
  private:
   std::string path_;
-  std::string temporary_path_;
-  // Unlinked however the process ends, a fatal signal or an abort included.
-  NotedTemporaryFile noted_;
-  FileDescriptor file_;
-  bool finished_ = false;
+  FileDescriptor in_place_;
+  std::optional<TemporaryFile> temporary_;
 };
 
 class JunitFileReport : public ReportFormatter {
@@ -94,7 +95,7 @@ class JunitFileReport : public ReportFormatter {
 
  private:
   std::unique_ptr<ReportFormatter> primary_;
-  PendingFile file_;
+  DocumentFile file_;
   JunitReport junit_;
 };
 

@@ -1,6 +1,9 @@
 #include "runner/reporting/junit_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/reporting/report_formatter.hpp"
 #include "testing/report_fakes.hpp"
@@ -89,8 +93,8 @@ TEST_F(JunitFileTest, DocumentReachesItsPathOnlyWhenTheRunEnds) {
   EXPECT_EQ(file_content(path_), "the previous run's document");
   const std::vector<std::string> during = entries();
   ASSERT_EQ(during.size(), 2U);
-  EXPECT_TRUE(during[1].starts_with("test.xml.") && during[1].ends_with(".tmp")) << during[1];
-  EXPECT_EQ(file_content(dir_.path() / during[1]), R"(<?xml version="1.0" encoding="UTF-8"?>)");
+  EXPECT_TRUE(during[0].starts_with(".test.xml.tmp-")) << during[0];
+  EXPECT_EQ(file_content(dir_.path() / during[0]), R"(<?xml version="1.0" encoding="UTF-8"?>)");
   EXPECT_TRUE(run.end(milliseconds(1)));
   EXPECT_EQ(entries(), std::vector<std::string>{"test.xml"});
   EXPECT_EQ(
@@ -128,31 +132,78 @@ TEST_F(JunitFileTest, DirectoryThatIsMissingFailsBeforeAnythingIsWritten) {
   } catch (const IoError& error) {
     EXPECT_EQ(error.os_code(), ENOENT);
     EXPECT_TRUE(error.context().starts_with("cannot create the JUnit file " +
-                                            (dir_.path() / "missing" / "test.xml.").string()))
+                                            (dir_.path() / "missing" / ".test.xml.tmp-").string()))
         << error.context();
   }
   EXPECT_EQ(primary.bytes, "");
 }
 
-TEST_F(JunitFileTest, PathTakenByADirectoryFailsAtTheEndAndLeavesNoTemporaryFile) {
+TEST_F(JunitFileTest, PathTakenByADirectoryFailsBeforeAnythingIsWrittenAndLeavesItAlone) {
   std::filesystem::create_directory(path_);
   SinkRecord primary;
-  {
-    const auto report = make(primary, path_);
-    ScriptedRun run(*report);
-    run.start(0);
-    try {
-      run.end(milliseconds(1));
-      ADD_FAILURE() << "the document replaced a directory";
-    } catch (const IoError& error) {
-      EXPECT_EQ(error.os_code(), EISDIR);
-      EXPECT_TRUE(error.context().starts_with("cannot rename ")) << error.context();
-    }
+  try {
+    make(primary, path_);
+    ADD_FAILURE() << "a directory was taken for the document";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.os_code(), EISDIR);
+    EXPECT_EQ(error.context(), "cannot create the JUnit file " + path_.string());
   }
-  // The primary report had its say before the file failed.
-  EXPECT_NE(primary.bytes.find("test result: ok."), std::string::npos) << primary.bytes;
+  EXPECT_EQ(primary.bytes, "");
   EXPECT_EQ(entries(), std::vector<std::string>{"test.xml"});
   EXPECT_TRUE(std::filesystem::is_directory(path_));
+}
+
+TEST_F(JunitFileTest, FifoAtThePathGetsTheDocumentAndStaysAFifo) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  // A reader is there first, so that opening the FIFO for writing does not wait.
+  const FileDescriptor reader =
+      FileDescriptor::open(path_.c_str(), O_RDONLY | O_NONBLOCK, 0, "cannot open the FIFO");
+  {
+    SinkRecord primary;
+    scripted_run(*make(primary, path_));
+  }
+  EXPECT_EQ(reader.read_to_end("cannot read the FIFO"), bytes_alone({}, ReportFormat::Junit));
+  EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(path_)));
+  EXPECT_EQ(entries(), std::vector<std::string>{"test.xml"});
+}
+
+TEST_F(JunitFileTest, LinkAtThePathIsWrittenThroughAndStaysALink) {
+  const struct {
+    const char* what;
+    const char* previous;  // what the link's target held, nothing when it did not exist
+  } rows[] = {{"link to a file", "the previous run's document"}, {"dangling link", nullptr}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::filesystem::path linked = dir_.path() / "linked.xml";
+    if (row.previous != nullptr) test_support::write_file(linked, row.previous);
+    std::filesystem::create_symlink(linked, path_);
+    {
+      SinkRecord primary;
+      scripted_run(*make(primary, path_));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(path_));
+    EXPECT_EQ(std::filesystem::read_symlink(path_), linked);
+    EXPECT_EQ(file_content(linked), bytes_alone({}, ReportFormat::Junit));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"linked.xml", "test.xml"}));
+    std::filesystem::remove(path_);
+    std::filesystem::remove(linked);
+  }
+}
+
+TEST_F(JunitFileTest, LinkPlantedUnderAPredictableTemporaryNameIsNeverFollowed) {
+  const std::filesystem::path victim = dir_.path() / "victim";
+  test_support::write_file(victim, "someone else's");
+  const std::filesystem::path planted =
+      dir_.path() / ("test.xml." + std::to_string(::getpid()) + ".tmp");
+  std::filesystem::create_symlink(victim, planted);
+  {
+    SinkRecord primary;
+    scripted_run(*make(primary, path_));
+  }
+  EXPECT_EQ(file_content(victim), "someone else's");
+  EXPECT_TRUE(std::filesystem::is_symlink(planted));
+  EXPECT_FALSE(std::filesystem::is_symlink(path_));
+  EXPECT_EQ(file_content(path_), bytes_alone({}, ReportFormat::Junit));
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "runner/engine/marker_files.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
 #include "testing/scratch_dir.hpp"
 
@@ -74,6 +77,112 @@ TEST_F(MarkerFilesTest, PrematureExitMarkerThatCannotBeCreatedNamesItsPath) {
     EXPECT_EQ(error.os_code(), ENOENT);
     EXPECT_EQ(error.context(), "cannot create the premature-exit file " + missing.string());
   }
+}
+
+/// What a test put at the marker's path before the runner came: the kinds of thing a build
+/// system, or an attacker, may leave there.
+enum class Planted { File, Fifo, LinkToAFile, DanglingLink };
+
+struct PlantedThing {
+  const char* what;
+  Planted kind;
+};
+
+constexpr PlantedThing kPlanted[] = {{"file", Planted::File},
+                                     {"FIFO", Planted::Fifo},
+                                     {"link to a file", Planted::LinkToAFile},
+                                     {"dangling link", Planted::DanglingLink}};
+
+struct PlantedPathTest : MarkerFilesTest {
+  /// Puts `kind` at `path_`; a link points at `linked_`, a file there holds "someone's" and
+  /// was last written a day ago.
+  void plant(Planted kind) {
+    switch (kind) {
+      case Planted::File:
+        write_aged_file(path_);
+        return;
+      case Planted::Fifo:
+        ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+        // A reader, so that a writer that opens the FIFO does not wait for one for ever.
+        fifo_reader_ = FileDescriptor::open(path_.c_str(), O_RDONLY | O_NONBLOCK, 0, "fifo");
+        return;
+      case Planted::LinkToAFile:
+        write_aged_file(linked_);
+        fs::create_symlink(linked_, path_);
+        return;
+      case Planted::DanglingLink:
+        fs::create_symlink(linked_, path_);
+        return;
+    }
+  }
+
+  /// Checks that what `plant(kind)` put there is as it was.
+  void expect_untouched(Planted kind) {
+    const fs::file_status status = fs::symlink_status(path_);
+    switch (kind) {
+      case Planted::File:
+        EXPECT_TRUE(fs::is_regular_file(status));
+        expect_aged_file(path_);
+        return;
+      case Planted::Fifo:
+        EXPECT_TRUE(fs::is_fifo(status));
+        EXPECT_EQ(fifo_reader_.read_to_end("fifo"), "");
+        return;
+      case Planted::LinkToAFile:
+        EXPECT_TRUE(fs::is_symlink(status));
+        expect_aged_file(linked_);
+        return;
+      case Planted::DanglingLink:
+        EXPECT_TRUE(fs::is_symlink(status));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(linked_)));
+        return;
+    }
+  }
+
+  void write_aged_file(const fs::path& path) {
+    test_support::write_file(path, "someone's");
+    fs::last_write_time(path, long_ago_);
+  }
+
+  void expect_aged_file(const fs::path& path) {
+    EXPECT_EQ(file_content(path), "someone's");
+    EXPECT_EQ(fs::last_write_time(path), long_ago_);
+  }
+
+  fs::path linked_ = dir_.path() / "linked";
+  fs::file_time_type long_ago_ = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  FileDescriptor fifo_reader_;
+};
+
+TEST_F(PlantedPathTest, TouchNeverFollowsALink) {
+  for (const Planted kind : {Planted::LinkToAFile, Planted::DanglingLink}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    plant(kind);
+    touch_file(path_.string(), "cannot touch");
+    expect_untouched(kind);
+    fs::remove(path_);
+    fs::remove(linked_);
+  }
+}
+
+TEST_F(PlantedPathTest, PrematureExitMarkerLeavesWhatWasThereBeforeIt) {
+  for (const PlantedThing& planted : kPlanted) {
+    SCOPED_TRACE(planted.what);
+    plant(planted.kind);
+    { const PrematureExitMarker marker(path_.string()); }
+    expect_untouched(planted.kind);
+    fs::remove(path_);
+    fs::remove(linked_);
+  }
+}
+
+TEST_F(MarkerFilesTest, PrematureExitMarkerLeavesAFileThatTookItsPlace) {
+  {
+    const PrematureExitMarker marker(path_.string());
+    fs::remove(path_);
+    test_support::write_file(path_, "someone else's");
+  }
+  EXPECT_EQ(file_content(path_), "someone else's");
 }
 
 }  // namespace

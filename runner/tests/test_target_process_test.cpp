@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -206,6 +207,42 @@ TEST(TestTarget, PrematureExitFileStaysOnlyWhenTheProcessDiesOnTheWay) {
     EXPECT_EQ(run.status, row.status);
     EXPECT_EQ(fs::exists(marker), row.marker_left);
   }
+}
+
+TEST(TestTarget, WhatIsAlreadyAtTheBuildSystemsPathsIsNeitherReplacedNorRemoved) {
+  const test_support::ScratchDirectory dir;
+  const fs::path xml_output = dir.path() / "test.xml";
+  const fs::path premature_exit = dir.path() / "premature-exit";
+  const fs::path shard_status = dir.path() / "shard-status";
+  const fs::path linked = dir.path() / "linked";
+  fs::create_symlink("/dev/stdout", xml_output);
+  test_support::write_file(premature_exit, "someone's");
+  test_support::write_file(linked, "someone's");
+  const fs::file_time_type long_ago = fs::last_write_time(linked) - std::chrono::hours(24);
+  fs::last_write_time(linked, long_ago);
+  fs::create_symlink(linked, shard_status);
+
+  test_support::ChildSetup setup;
+  setup.args = {"--exact", "passes"};
+  setup.env = {{"XML_OUTPUT_FILE", xml_output.string()},
+               {"TEST_PREMATURE_EXIT_FILE", premature_exit.string()},
+               {"TEST_TOTAL_SHARDS", "1"},
+               {"TEST_SHARD_INDEX", "0"},
+               {"TEST_SHARD_STATUS_FILE", shard_status.string()}};
+  // Shared with the report, so that the document written through the link lands after it.
+  setup.stdout_mode = test_support::StdoutMode::Pipe;
+  const Finished run = test_support::run_child(RUNNER_FIXTURE_PATH, setup);
+  EXPECT_EQ(run.status, 0) << run.err;
+
+  // The document went where the link points, which stays a link.
+  EXPECT_NE(run.out.find("<testsuites>"), std::string::npos) << run.out;
+  EXPECT_EQ(fs::read_symlink(xml_output), "/dev/stdout");
+  // A file the run did not create is not the run's to remove.
+  EXPECT_EQ(test_support::file_content(premature_exit), "someone's");
+  // The link itself was touched, not the file it names.
+  EXPECT_TRUE(fs::is_symlink(shard_status));
+  EXPECT_EQ(fs::last_write_time(linked), long_ago);
+  EXPECT_EQ(test_support::file_content(linked), "someone's");
 }
 
 TEST(TestTarget, BuildSystemFilterServesOnlyWhenTheCommandLineGivesNone) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "runner/execution/thread_name.hpp"
 #include "testing/fake_tools.hpp"
 #include "testing/files.hpp"
 
@@ -53,6 +55,22 @@ TEST(ReplaceFileAtomically, AReplacedFileKeepsItsPermissionsAndItsOldContentStay
     fs::remove(scratch.path() / "link");
     fs::remove(file);
   }
+}
+
+TEST(ReplaceFileAtomically, NothingPlantedUnderTheNameOfAnEarlierTemporaryFileIsTouched) {
+  const ScratchDir scratch;
+  const fs::path victim = scratch.path() / "victim";
+  std::ofstream(victim) << "someone else's";
+  // The name this thread's temporary file would once have had, taken by someone else's link.
+  const fs::path planted = scratch.path() / (".f.tmp-" + std::to_string(::getpid()) + "-" +
+                                             std::to_string(runner::os_thread_id()));
+  fs::create_symlink(victim, planted);
+  replace_file_atomically(scratch.path() / "f", "new");
+  EXPECT_EQ(test_support::file_bytes(scratch.path() / "f"), "new");
+  EXPECT_TRUE(fs::is_symlink(planted));
+  EXPECT_EQ(test_support::file_bytes(victim), "someone else's");
+  EXPECT_EQ(names_in(scratch.path()),
+            (std::vector<std::string>{planted.filename().string(), "f", "victim"}));
 }
 
 TEST(ReplaceFileAtomically, AFailureNamesItsStepAndLeavesNothingBehind) {

@@ -57,6 +57,8 @@ class GoldenCases : public ::testing::Test {
   ScratchDir temp_;
   ScratchDir tools_;
   ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
+  // Set when these tests themselves run as a build system's test target; it would come first.
+  ScopedEnv test_tmpdir_{"TEST_TMPDIR", std::nullopt};
   std::optional<ScopedEnv> tool_;
 };
 

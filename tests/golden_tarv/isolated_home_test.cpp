@@ -36,6 +36,8 @@ class IsolatedHomeTest : public ::testing::Test {
   ScratchDir temp_;
   ScratchDir outside_;  // made before TMPDIR changes, so it lies outside temp_
   ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
+  // Set when these tests themselves run as a build system's test target; it would come first.
+  ScopedEnv test_tmpdir_{"TEST_TMPDIR", std::nullopt};
   ScopedEnv tool_{"TARV_BINARY", std::nullopt};
 };
 
@@ -164,17 +166,19 @@ TEST_F(IsolatedHomeTest, RelativeTempDirIsTakenFromTheCurrentDirectory) {
   EXPECT_TRUE(fs::equivalent(home.path().parent_path(), temp_.path()));
 }
 
-TEST_F(IsolatedHomeTest, TestTargetsOwnTempDirHoldsTheHomesWhenTmpdirIsUnsetOrEmpty) {
-  const std::optional<std::string> unset_or_empty[] = {std::nullopt, ""};
-  for (const std::optional<std::string>& tmpdir : unset_or_empty) {
-    const ScopedEnv unset("TMPDIR", tmpdir);
+TEST_F(IsolatedHomeTest, TestTargetsOwnTempDirHoldsTheHomesWhateverTmpdirSays) {
+  // A build system sets TMPDIR too, to /tmp unless told otherwise.
+  const std::optional<std::string> tmpdirs[] = {std::nullopt, "", temp_.path().string()};
+  for (const std::optional<std::string>& tmpdir : tmpdirs) {
+    SCOPED_TRACE(tmpdir.value_or("unset"));
+    const ScopedEnv tmpdir_set("TMPDIR", tmpdir);
     const ScopedEnv test_tmpdir("TEST_TMPDIR", outside_.path().string());
     const IsolatedHome home = make_isolated_home();
     EXPECT_EQ(home.path().parent_path(), outside_.path());
   }
 }
 
-TEST(SystemTempDir, TmpdirThenTheTestTargetsOwnThenTmp) {
+TEST(SystemTempDir, TheTestTargetsOwnThenTmpdirThenTmp) {
   using Env = std::map<std::string, std::string>;
   const fs::path here = fs::current_path();
   const struct {
@@ -183,7 +187,8 @@ TEST(SystemTempDir, TmpdirThenTheTestTargetsOwnThenTmp) {
   } rows[] = {
       {{}, "/tmp"},
       {{{"TMPDIR", "/data/tmp"}}, "/data/tmp"},
-      {{{"TMPDIR", "/data/tmp"}, {"TEST_TMPDIR", "/bazel/tmp"}}, "/data/tmp"},
+      {{{"TMPDIR", "/tmp"}, {"TEST_TMPDIR", "/bazel/tmp"}}, "/bazel/tmp"},
+      {{{"TMPDIR", "/data/tmp"}, {"TEST_TMPDIR", ""}}, "/data/tmp"},
       {{{"TEST_TMPDIR", "/bazel/tmp"}}, "/bazel/tmp"},
       {{{"TMPDIR", ""}, {"TEST_TMPDIR", "/bazel/tmp"}}, "/bazel/tmp"},
       {{{"TMPDIR", ""}, {"TEST_TMPDIR", ""}}, "/tmp"},

@@ -29,9 +29,11 @@ std::string random_name(std::random_device& source) {
 }  // namespace
 
 std::filesystem::path system_temp_dir(const runner::EnvLookup& env) {
-  std::optional<std::string> value = env("TMPDIR");
-  // A build system that runs the suite as a test target hands it a private directory of its own.
-  if (!value || value->empty()) value = env("TEST_TMPDIR");
+  // A build system that runs the suite as a test target hands it a private directory of its
+  // own, and sets TMPDIR as well (Bazel to /tmp): the private one goes first, so that the homes
+  // stay inside the test's sandbox.
+  std::optional<std::string> value = env("TEST_TMPDIR");
+  if (!value || value->empty()) value = env("TMPDIR");
   if (!value || value->empty()) return "/tmp";
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(*value, error);

@@ -6,8 +6,8 @@
 
 namespace suite {
 
-/// The system's temporary directory, read through `env`: TMPDIR, else the test target's own
-/// TEST_TMPDIR (either made absolute against the current directory when it is relative), or
+/// The temporary directory, read through `env`: the test target's own TEST_TMPDIR, else the
+/// system's TMPDIR (either made absolute against the current directory when it is relative), or
 /// /tmp when neither is set to a non-empty path.
 std::filesystem::path system_temp_dir(const runner::EnvLookup& env);
 

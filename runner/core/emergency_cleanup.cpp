@@ -1,4 +1,4 @@
-#include "runner/execution/emergency_cleanup.hpp"
+#include "runner/core/emergency_cleanup.hpp"
 
 #include <limits.h>
 #include <signal.h>
