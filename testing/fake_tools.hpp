@@ -117,6 +117,23 @@ class ScopedSuiteSettings {
   ~ScopedSuiteSettings() { set_suite_settings(SuiteSettings{}); }
 };
 
+/// The suite's settings naming `tool` as the tool under test (none: the default tool), as a
+/// TARV_BINARY read at the start of a run would; the settings before are back when it ends.
+class ScopedTool {
+ public:
+  explicit ScopedTool(std::optional<std::filesystem::path> tool) : previous_(suite_settings()) {
+    SuiteSettings settings = previous_;
+    settings.tool = std::move(tool);
+    set_suite_settings(settings);
+  }
+  ScopedTool(const ScopedTool&) = delete;
+  ScopedTool& operator=(const ScopedTool&) = delete;
+  ~ScopedTool() { set_suite_settings(previous_); }
+
+ private:
+  SuiteSettings previous_;
+};
+
 /// Whether `dir` holds no entry at all.
 inline bool is_empty_dir(const std::filesystem::path& dir) {
   return std::filesystem::is_empty(dir);

@@ -6,11 +6,21 @@
 
 namespace runner {
 
-EnvLookup process_environment() {
+EnvLookup process_environment() { return text_only(process_environment_bytes()); }
+
+EnvLookup process_environment_bytes() {
   return [](const std::string& name) -> std::optional<std::string> {
     const char* value = std::getenv(name.c_str());
-    if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+    if (value == nullptr) return std::nullopt;
     return std::string(value);
+  };
+}
+
+EnvLookup text_only(EnvLookup env) {
+  return [env = std::move(env)](const std::string& name) -> std::optional<std::string> {
+    std::optional<std::string> value = env(name);
+    if (value && !is_valid_utf8(*value)) return std::nullopt;
+    return value;
   };
 }
 

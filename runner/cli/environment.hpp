@@ -13,6 +13,13 @@ using EnvLookup = std::function<std::optional<std::string>(const std::string& na
 /// The process environment.
 EnvLookup process_environment();
 
+/// The process environment as it is: values that are not valid UTF-8 included, for a setting
+/// that refuses such a value rather than taking it as unset.
+EnvLookup process_environment_bytes();
+
+/// `env` with every value that is not valid UTF-8 counted as absent.
+EnvLookup text_only(EnvLookup env);
+
 /// Names of the runner's environment settings.
 inline constexpr const char* kThreadsVar = "TARV_TEST_THREADS";
 inline constexpr const char* kNoCaptureVar = "TARV_TEST_NOCAPTURE";

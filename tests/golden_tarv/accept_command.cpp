@@ -37,8 +37,9 @@ std::string overwrite_command(std::string_view case_name, const std::filesystem:
                               const std::filesystem::path& current_dir,
                               const runner::EnvLookup& env) {
   std::string command;
-  if (env("TARV_BINARY") && tool_path(env) != default_tool_path()) {
-    command += "TARV_BINARY=" + shell_word(tool_path(env).string()) + " ";
+  const std::optional<std::string> tool = env("TARV_BINARY");
+  if (tool && std::filesystem::path(*tool) != default_tool_path()) {
+    command += "TARV_BINARY=" + shell_word(*tool) + " ";
   }
   command += "TARV_GOLDEN=overwrite " + program_word(program, current_dir) + " --exact " +
              shell_word(case_name);

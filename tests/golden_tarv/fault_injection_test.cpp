@@ -313,18 +313,19 @@ TEST_F(SuiteFaults, HomeStillWrittenIntoWhenTheCaseEndsIsRemoved) {
   EXPECT_EQ(run.err, "");
 }
 
-// Without its marker the whole standard error becomes the failure message, and every byte of
-// it reaches the report. Smaller than the flood above: the message is decoded and re-encoded
-// byte by byte on its way, which an unoptimised build does slowly.
-TEST_F(SuiteFaults, HugeFailureMessageReachesTheReportWhole) {
+// Without its marker the standard error becomes the failure message: its first 64 KiB reach the
+// report whole, and the rest is counted, however much the tool wrote.
+TEST_F(SuiteFaults, HugeStandardErrorReachesTheReportUpToTheQuotedBound) {
   constexpr std::size_t kMessageBytes = 5 * 1024 * 1024;
+  constexpr std::size_t kQuoted = 64 * 1024;
   const Finished run = run_suite({"--exact", "golden_setup"}, flood_both(kMessageBytes));
   ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
   EXPECT_EQ(run.status, 101) << run.err;
-  EXPECT_NE(run.out.find(":\nsetup stderr should contain 'READY:testid', got: "),
+  EXPECT_NE(run.out.find(":\nsetup stderr should contain 'READY:testid', got: " +
+                         std::string(kQuoted, '\0') + "\n(" +
+                         std::to_string(kMessageBytes - kQuoted) + " more bytes not shown)\n"),
             std::string::npos);
-  EXPECT_EQ(static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\0')),
-            kMessageBytes);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\0')), kQuoted);
   EXPECT_NE(run.out.find("\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
                          "8 filtered out;"),
             std::string::npos);

@@ -51,7 +51,7 @@ class GoldenCases : public ::testing::Test {
 
   /// Points TARV_BINARY at a fake tool with `body` for the rest of the test.
   void use_fake(std::string_view body) {
-    tool_.emplace("TARV_BINARY", write_script(tools_.path(), "tarv", body).string());
+    tool_.emplace(write_script(tools_.path(), "tarv", body).string());
   }
 
   ScratchDir temp_;
@@ -59,11 +59,11 @@ class GoldenCases : public ::testing::Test {
   ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
   // Set when these tests themselves run as a build system's test target; it would come first.
   ScopedEnv test_tmpdir_{"TEST_TMPDIR", std::nullopt};
-  std::optional<ScopedEnv> tool_;
+  std::optional<testing::ScopedTool> tool_;
 };
 
 TEST_F(GoldenCases, DirectCasesPassAgainstTheStandIn) {
-  tool_.emplace("TARV_BINARY", TARV_STAND_IN_PATH);
+  tool_.emplace(TARV_STAND_IN_PATH);
   for (const char* name :
        {"golden_cleanup_session_empty", "golden_list_empty", "golden_session_resume_empty",
         "golden_setup", "golden_stop_all", "golden_stop_nonexistent", "golden_unknown_cmd"}) {
@@ -139,10 +139,10 @@ TEST_F(GoldenCases, FloodOnBothStreamsIsReadToTheEnd) {
 
 TEST_F(GoldenCases, ToolThatCannotStartStopsWithTheLaunchMessage) {
   const fs::path missing = tools_.path() / "missing";
-  tool_.emplace("TARV_BINARY", missing.string());
+  tool_.emplace(missing.string());
   EXPECT_EQ(run_case("golden_setup").message, "failed to run tarv.sh setup testid: cannot start " +
                                                   missing.string() + ": No such file or directory");
-  tool_.emplace("TARV_BINARY", "");
+  tool_.emplace("");
   EXPECT_EQ(run_case("golden_stop_all").message,
             "failed to run tarv.sh stop --all: cannot start : No such file or directory");
 }

@@ -165,14 +165,15 @@ void GoldenDir::check_stdout(std::string_view name, const ToolOutput& output,
   refuse_run_ended_by_signal(output, where, [&] {
     return golden == nullptr
                ? std::get<ReadFailure>(expected).message
-               : equality_failure_text(byte_list(output.stdout_bytes), byte_list(*golden));
+               : equality_failure_text(quoted_byte_list(output.stdout_bytes), quoted_byte_list(*golden));
   });
   // Output cut at the limit never matches, nor is it ever written as golden: what the tool wrote
   // in full is unknown.
   if (output.stdout_dropped > 0) {
-    std::string text = golden == nullptr ? std::get<ReadFailure>(expected).message
-                                         : equality_failure_text(byte_list(output.stdout_bytes),
-                                                                 byte_list(*golden));
+    std::string text = golden == nullptr
+                           ? std::get<ReadFailure>(expected).message
+                           : equality_failure_text(quoted_byte_list(output.stdout_bytes),
+                                                   quoted_byte_list(*golden));
     text += "\nnote: the output was cut at " + std::to_string(output.stdout_bytes.size()) +
             " bytes (TARV_TOOL_OUTPUT_LIMIT); " + std::to_string(output.stdout_dropped) +
             " more bytes were not kept";
@@ -186,7 +187,7 @@ void GoldenDir::check_stdout(std::string_view name, const ToolOutput& output,
     if (golden == nullptr) return std::get<ReadFailure>(expected).message;
     // On standard error, as the failure report that it explains, when nothing captures them.
     std::cerr << unified_diff(*golden, output.stdout_bytes, file.string(), "actual");
-    return equality_failure_text(byte_list(output.stdout_bytes), byte_list(*golden));
+    return equality_failure_text(quoted_byte_list(output.stdout_bytes), quoted_byte_list(*golden));
   });
 }
 
@@ -245,7 +246,7 @@ void check_stderr_contains(const ToolOutput& output, std::string_view marker,
                            std::string_view failure_text, SourceLocation where) {
   const std::string text = stderr_text(output);
   if (text.find(marker) != std::string::npos) return;
-  runner::fail(std::string(failure_text) + text, where);
+  runner::fail(std::string(failure_text) + quoted_text(output.stderr_bytes), where);
 }
 
 ToolOutput require_launched(RunResult result, std::string_view launch_message,
@@ -266,16 +267,6 @@ std::string equality_failure_text(std::string_view left, std::string_view right,
   std::string text = "assertion `left == right` failed";
   if (message) text.append(": ").append(*message);
   text.append("\n  left: ").append(left).append("\n right: ").append(right);
-  return text;
-}
-
-std::string byte_list(std::string_view bytes) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += std::to_string(static_cast<unsigned char>(bytes[i]));
-  }
-  text += "]";
   return text;
 }
 

@@ -9,6 +9,7 @@
 
 #include "runner/core/source_location.hpp"
 #include "tests/golden_tarv/golden_updates.hpp"
+#include "tests/golden_tarv/quoted_output.hpp"
 #include "tests/golden_tarv/tool_run.hpp"
 
 namespace suite {
@@ -44,8 +45,9 @@ class GoldenDir {
                        SourceLocation where = SourceLocation::current()) const;
 
   /// As `check_exit_code`, for the run's standard output and the golden bytes of `name`; a
-  /// mismatch also prints a diff of the golden lines against the actual ones first. Output cut
-  /// at the output limit never matches and is never written: the failure says where it was cut.
+  /// mismatch also prints a diff of the golden lines against the actual ones first, and the
+  /// failure lists the bytes of both (`kQuotedOutputBytes` of each at most). Output cut at the
+  /// output limit never matches and is never written: the failure says where it was cut.
   void check_stdout(std::string_view name, const ToolOutput& output,
                     SourceLocation where = SourceLocation::current()) const;
 
@@ -73,8 +75,8 @@ GoldenDir golden_dir();
 /// The run's standard error decoded as UTF-8, ill-formed parts replaced by U+FFFD.
 std::string stderr_text(const ToolOutput& output);
 
-/// Stops the case with `failure_text` followed by the standard-error text unless that text
-/// contains `marker`.
+/// Stops the case with `failure_text` followed by the standard-error text (`kQuotedOutputBytes`
+/// of it at most) unless that text contains `marker`.
 void check_stderr_contains(const ToolOutput& output, std::string_view marker,
                            std::string_view failure_text,
                            SourceLocation where = SourceLocation::current());
@@ -90,8 +92,5 @@ bool exists_at(const std::filesystem::path& path);
 /// the left and right values on their own lines, colons aligned.
 std::string equality_failure_text(std::string_view left, std::string_view right,
                                   std::optional<std::string_view> message = std::nullopt);
-
-/// `bytes` as a list of decimal numbers: "[1, 2]", "[]" when empty.
-std::string byte_list(std::string_view bytes);
 
 }  // namespace suite

@@ -152,6 +152,41 @@ TEST_F(GoldenChecks, StdoutComparesBytesAndShowsBothAsLists) {
             " right: []");
 }
 
+/// The list of `count` bytes `byte`, of which only the first 64 KiB are shown.
+std::string cut_list(char byte, std::size_t count) {
+  constexpr std::size_t kShown = 64 * 1024;
+  const std::string shown = byte_list(std::string(kShown, byte));
+  return shown.substr(0, shown.size() - 1) + ", ...] (" + std::to_string(count - kShown) +
+         " more bytes not shown)";
+}
+
+// However much the tool wrote, a failure quotes the first 64 KiB of each output (and of the
+// golden file) and counts what it leaves out.
+TEST_F(GoldenChecks, FailuresQuoteTheFirstSixtyFourKibibytesOfEachOutput) {
+  constexpr std::size_t kWritten = 64 * 1024 + 10;
+  write("long.stdout", std::string(kWritten + 1, 'n'));
+  EXPECT_EQ(
+      stop_message([&] { golden_.check_stdout("long", exited(0, std::string(kWritten, 'y'))); }),
+      "assertion `left == right` failed\n"
+      "  left: " +
+          cut_list('y', kWritten) + "\n right: " + cut_list('n', kWritten + 1));
+
+  ToolOutput cut = exited(0, std::string(kWritten, 'y'));
+  cut.stdout_dropped = 5;
+  EXPECT_EQ(stop_message([&] { golden_.check_stdout("long", cut); }),
+            "assertion `left == right` failed\n"
+            "  left: " +
+                cut_list('y', kWritten) + "\n right: " + cut_list('n', kWritten + 1) +
+                "\nnote: the output was cut at 65546 bytes (TARV_TOOL_OUTPUT_LIMIT); 5 more "
+                "bytes were not kept");
+
+  EXPECT_EQ(stop_message([&] {
+              check_stderr_contains(exited(0, "", std::string(kWritten, 'e') + "READY:testid"),
+                                    "ready:testid", "got: ");
+            }),
+            "got: " + std::string(64 * 1024, 'e') + "\n(22 more bytes not shown)");
+}
+
 TEST_F(GoldenChecks, MarkerIsACaseSensitiveSubstringOfTheDecodedStderr) {
   const ToolOutput output = exited(0, "", "noise\xFF READY:testid more");
   EXPECT_NO_THROW(check_stderr_contains(output, "READY:testid", "unused: "));

@@ -166,6 +166,63 @@ TEST_F(GoldenSuiteRun, MalformedSuiteSettingEndsTheRunBeforeAnyReport) {
   }
 }
 
+// Taken as unset, the value would check the default build and report its success as the named
+// tool's.
+TEST_F(GoldenSuiteRun, TarvBinaryThatIsNotUtf8EndsTheRunBeforeAnyReport) {
+  const ToolOutput run = run_suite({}, (tools_.path() / "tarv\xFF").string());
+  EXPECT_EQ(exit_code(run), 101);
+  EXPECT_EQ(run.stdout_bytes, "");
+  EXPECT_EQ(run.stderr_bytes, "error: TARV_BINARY is `" + tools_.path().string() +
+                                  "/tarv\xEF\xBF\xBD`, should be a path in valid UTF-8.\n");
+}
+
+struct ToolNamedElsewhere {
+  const char* what;
+  const char* failing_tool;  // below the test's directory, where the suite starts
+  const char* tarv_binary;   // relative to that directory, or absolute when it starts with "/"
+};
+
+// The pipelines run the tool that the direct runs and the settings file name, however the path
+// is given: a bare name is not looked up on the search path (which here leads to a tool that
+// passes), and a backslash is not read as a separator (which would name that tool too).
+TEST_F(GoldenSuiteRun, PipelinesRunTheToolTarvBinaryNamesFromTheStartingDirectory) {
+  const ToolNamedElsewhere table[] = {
+      {"a bare name", "tarv", "tarv"},
+      {"a relative path", "build/tarv", "build/tarv"},
+      {"a backslash in the path", "a\\b/tarv", "/a\\b/tarv"},
+  };
+  const fs::path passing_dir = tools_.path() / "on-the-path";
+  fs::create_directories(passing_dir);
+  write_script(passing_dir, "tarv", "exec " + shell_quote(TARV_STAND_IN_PATH) + " \"$@\"");
+  fs::create_directories(tools_.path() / "a/b");
+  fs::copy_file(passing_dir / "tarv", tools_.path() / "a/b/tarv");
+  for (const ToolNamedElsewhere& row : table) {
+    SCOPED_TRACE(row.what);
+    const fs::path failing = tools_.path() / row.failing_tool;
+    fs::create_directories(failing.parent_path());
+    write_script(failing.parent_path(), failing.filename().string(), "cat >/dev/null; exit 3");
+    const std::string tarv_binary = row.tarv_binary[0] == '/'
+                                        ? tools_.path().string() + row.tarv_binary
+                                        : std::string(row.tarv_binary);
+    const ToolCommand command{"bash",
+                              true,
+                              {"-c", R"(cd "$1" && exec "$2" --exact golden_deliver_no_target)",
+                               "bash", tools_.path().string(), GOLDEN_TARV_PATH},
+                              {{"TARV_BINARY", tarv_binary},
+                               {"TMPDIR", temp_.path()},
+                               {"PATH", passing_dir.string() + ":" + std::getenv("PATH")}}};
+    const RunResult result = run(command);
+    ASSERT_TRUE(std::holds_alternative<ToolOutput>(result));
+    const ToolOutput& output = std::get<ToolOutput>(result);
+    EXPECT_EQ(exit_code(output), 101) << output.stdout_bytes;
+    EXPECT_NE(output.stdout_bytes.find(
+                  ":\nassertion `left == right` failed: exit code mismatch for deliver_no_target\n"
+                  "  left: 3\n right: 1\n"),
+              std::string::npos)
+        << output.stdout_bytes;
+  }
+}
+
 TEST_F(GoldenSuiteRun, FloodOnBothStreamsDoesNotStallTheRun) {
   const ToolOutput output = run_suite(
       {"golden_stop_all", "--exact"},

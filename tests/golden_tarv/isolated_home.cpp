@@ -50,7 +50,7 @@ void write_settings(const std::filesystem::path& home) {
   std::filesystem::create_directories(settings_dir);
   std::filesystem::permissions(settings_dir, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add);
-  write_whole_file(settings_dir / "settings.json", settings_json(forward_slash_text(tool_path())));
+  write_whole_file(settings_dir / "settings.json", settings_json(path_text(tool_path())));
 }
 
 bool is_kept(KeepHomes keep, bool failing) {

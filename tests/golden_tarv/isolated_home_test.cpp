@@ -38,7 +38,7 @@ class IsolatedHomeTest : public ::testing::Test {
   ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
   // Set when these tests themselves run as a build system's test target; it would come first.
   ScopedEnv test_tmpdir_{"TEST_TMPDIR", std::nullopt};
-  ScopedEnv tool_{"TARV_BINARY", std::nullopt};
+  testing::ScopedTool tool_{std::nullopt};
 };
 
 TEST_F(IsolatedHomeTest, HoldsOnlyTheSettingsFileNamingTheDefaultTool) {
@@ -56,11 +56,11 @@ TEST_F(IsolatedHomeTest, HoldsOnlyTheSettingsFileNamingTheDefaultTool) {
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, (std::vector<fs::path>{".ruvize", ".ruvize/settings.json"}));
   EXPECT_EQ(test_support::file_bytes(home.path() / ".ruvize/settings.json"),
-            settings_json(forward_slash_text(default_tool_path())));
+            settings_json(path_text(default_tool_path())));
 }
 
 TEST_F(IsolatedHomeTest, SettingsNameTheToolThatTarvBinaryNamesAsItIsGiven) {
-  const std::string default_tool = forward_slash_text(default_tool_path());
+  const std::string default_tool = path_text(default_tool_path());
   const struct {
     std::optional<std::string> tarv_binary;
     std::string settings;
@@ -69,12 +69,13 @@ TEST_F(IsolatedHomeTest, SettingsNameTheToolThatTarvBinaryNamesAsItIsGiven) {
                          R"( live"},"hooks":{}})"},
       {"/opt/other/tarv", R"({"env":{"TARV":"/opt/other/tarv","LIVE":"/opt/other/tarv live"},)"
                           R"("hooks":{}})"},
-      {"build/tarv", R"({"env":{"TARV":"build/tarv","LIVE":"build/tarv live"},"hooks":{}})"},
+      {"/opt/a\\b/tarv",
+       R"({"env":{"TARV":"/opt/a\\b/tarv","LIVE":"/opt/a\\b/tarv live"},"hooks":{}})"},
       {"/o\"dd/tarv", R"({"env":{"TARV":"/o\"dd/tarv","LIVE":"/o\"dd/tarv live"},"hooks":{}})"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.tarv_binary.value_or("(unset)"));
-    const ScopedEnv tool("TARV_BINARY", row.tarv_binary);
+    const testing::ScopedTool tool(row.tarv_binary);
     const IsolatedHome home = make_isolated_home();
     EXPECT_EQ(test_support::file_bytes(home.path() / ".ruvize/settings.json"), row.settings);
   }
@@ -125,7 +126,7 @@ TEST_F(IsolatedHomeTest, HomeIsOwnerOnlyAndUsableWhateverTheUmask) {
     ASSERT_EQ(stat((home.path() / ".ruvize/settings.json").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0600, 0600u);
     EXPECT_EQ(test_support::file_bytes(home.path() / ".ruvize/settings.json"),
-              settings_json(forward_slash_text(default_tool_path())));
+              settings_json(path_text(default_tool_path())));
   }
 }
 

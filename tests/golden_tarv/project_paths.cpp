@@ -1,8 +1,7 @@
 #include "tests/golden_tarv/project_paths.hpp"
 
-#include <algorithm>
-
 #include "runner/core/text.hpp"
+#include "tests/golden_tarv/suite_settings.hpp"
 
 #ifndef TARV_PROJECT_DIR
 #error "the build must define TARV_PROJECT_DIR as the project's source directory"
@@ -17,15 +16,10 @@ std::filesystem::path default_tool_path() {
   return project_dir() / "target" / "debug" / "tarv";
 }
 
-std::filesystem::path tool_path(const runner::EnvLookup& env) {
-  if (std::optional<std::string> value = env("TARV_BINARY")) return std::filesystem::path(*value);
-  return default_tool_path();
-}
+std::filesystem::path tool_path() { return suite_settings().tool.value_or(default_tool_path()); }
 
-std::string forward_slash_text(const std::filesystem::path& path) {
-  std::string text = runner::utf8_lossy(path.native());
-  std::replace(text.begin(), text.end(), '\\', '/');
-  return text;
+std::string path_text(const std::filesystem::path& path) {
+  return runner::utf8_lossy(path.native());
 }
 
 }  // namespace suite

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "testing/fake_environment.hpp"
+#include "testing/fake_tools.hpp"
 
 namespace suite {
 namespace {
@@ -15,17 +15,19 @@ TEST(ProjectPaths, DefaultToolLivesInTheProjectsDebugTree) {
   EXPECT_TRUE(std::filesystem::exists(project_dir() / "tests" / "golden_tarv.cpp"));
 }
 
-TEST(ProjectPaths, ToolPathPrefersTarvBinaryEvenWhenEmpty) {
-  EXPECT_EQ(tool_path(runner::test_support::environment_of({})), default_tool_path());
-  EXPECT_EQ(tool_path(runner::test_support::environment_of({{"TARV_BINARY", "/opt/other/tarv"}})),
-            std::filesystem::path("/opt/other/tarv"));
-  EXPECT_EQ(tool_path(runner::test_support::environment_of({{"TARV_BINARY", ""}})),
-            std::filesystem::path());
+TEST(ProjectPaths, ToolPathIsTheSettingsToolEvenWhenEmpty) {
+  EXPECT_EQ(tool_path(), default_tool_path());
+  for (const char* tool : {"/opt/other/tarv", ""}) {
+    const testing::ScopedTool scoped(tool);
+    EXPECT_EQ(tool_path(), std::filesystem::path(tool));
+  }
 }
 
-TEST(ProjectPaths, ForwardSlashTextReplacesBackslashesAndInvalidUtf8) {
-  EXPECT_EQ(forward_slash_text("C:\\work\\proj\\tarv.exe"), "C:/work/proj/tarv.exe");
-  EXPECT_EQ(forward_slash_text("/a b/\xFF/tarv"), "/a b/\xEF\xBF\xBD/tarv");
+// On this platform a backslash is part of a name, never a separator: turning it into "/" would
+// name another file.
+TEST(ProjectPaths, PathTextKeepsBackslashesAndReplacesInvalidUtf8) {
+  EXPECT_EQ(path_text("/work/a\\b/tarv"), "/work/a\\b/tarv");
+  EXPECT_EQ(path_text("/a b/\xFF/tarv"), "/a b/\xEF\xBF\xBD/tarv");
 }
 
 }  // namespace

@@ -14,12 +14,12 @@ namespace suite {
 namespace {
 
 std::optional<std::string> prepare_run() {
-  const runner::EnvLookup env = runner::process_environment();
-  std::variant<SuiteSettings, std::string> settings = read_suite_settings(env);
+  std::variant<SuiteSettings, std::string> settings =
+      read_suite_settings(runner::process_environment_bytes());
   if (auto* refused = std::get_if<std::string>(&settings)) return std::move(*refused);
   set_suite_settings(std::get<SuiteSettings>(settings));
   // Said once, before any case fails to start it, so a mistyped path is obvious.
-  if (const std::optional<std::string> warning = unrunnable_tool_warning(env))
+  if (const std::optional<std::string> warning = unrunnable_tool_warning(suite_settings().tool))
     std::cerr << *warning;
   return std::nullopt;
 }

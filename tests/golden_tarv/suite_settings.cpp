@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "runner/cli/number_parsing.hpp"
+#include "runner/core/text.hpp"
 
 namespace suite {
 namespace {
@@ -61,6 +62,31 @@ std::optional<std::string> read_positive(const runner::EnvLookup& env, std::stri
   return std::nullopt;
 }
 
+/// Reads `TARV_BINARY` into `tool`: refused unless it is valid UTF-8, so that no tool other than
+/// the one named is ever checked, and resolved here once, so that every run of every case, and
+/// every shell and settings file that names the tool, means the same file.
+std::optional<std::string> read_tool(const runner::EnvLookup& env,
+                                     std::optional<std::filesystem::path>& tool) {
+  constexpr std::string_view kVariable = "TARV_BINARY";
+  const std::optional<std::string> given = env(std::string(kVariable));
+  if (!given) return std::nullopt;
+  if (!runner::is_valid_utf8(*given)) {
+    return refused(kVariable, runner::utf8_lossy(*given), "a path in valid UTF-8");
+  }
+  if (given->empty()) {
+    tool = std::filesystem::path();
+    return std::nullopt;
+  }
+  std::error_code error;
+  tool = std::filesystem::absolute(*given, error);
+  if (error) {
+    return refused(
+        kVariable, *given,
+        "a path that can be resolved (" + error.message() + " in the current directory)");
+  }
+  return std::nullopt;
+}
+
 SuiteSettings& stored_settings() {
   static SuiteSettings settings;
   return settings;
@@ -68,8 +94,10 @@ SuiteSettings& stored_settings() {
 
 }  // namespace
 
-std::variant<SuiteSettings, std::string> read_suite_settings(const runner::EnvLookup& env) {
+std::variant<SuiteSettings, std::string> read_suite_settings(const runner::EnvLookup& env_bytes) {
   SuiteSettings settings;
+  if (auto error = read_tool(env_bytes, settings.tool)) return *error;
+  const runner::EnvLookup env = runner::text_only(env_bytes);
   if (auto error = read_word(env, "TARV_GOLDEN", kGoldenModes, settings.golden)) return *error;
   if (auto error = read_word(env, "TARV_KEEP_HOMES", kKeepHomes, settings.keep_homes)) {
     return *error;

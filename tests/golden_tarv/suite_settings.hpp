@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
@@ -30,12 +31,16 @@ struct SuiteSettings {
   std::optional<std::chrono::milliseconds> tool_timeout;
   /// Bytes kept of each output stream of a tool run (`TARV_TOOL_OUTPUT_LIMIT`).
   std::size_t tool_output_limit = kDefaultToolOutputLimit;
+  /// The tool under test as `TARV_BINARY` names it, made absolute against the directory the
+  /// suite was started in (an empty value stays empty); none when unset.
+  std::optional<std::filesystem::path> tool;
 
   friend bool operator==(const SuiteSettings&, const SuiteSettings&) = default;
 };
 
-/// Reads the settings through `env`; a malformed value gives a message that names the variable,
-/// the value and what it accepts.
+/// Reads the settings through `env`, which gives values as they are; a malformed value gives a
+/// message that names the variable, the value and what it accepts. A `TARV_BINARY` that is not
+/// valid UTF-8 is malformed; for the other settings such a value counts as unset.
 std::variant<SuiteSettings, std::string> read_suite_settings(const runner::EnvLookup& env);
 
 /// The settings of this process: what `set_suite_settings` stored, the defaults before that.

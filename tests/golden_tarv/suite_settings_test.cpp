@@ -17,6 +17,41 @@ TEST(SuiteSettings, UnsetVariablesGiveTheDefaults) {
   EXPECT_EQ(SuiteSettings{}.keep_homes, KeepHomes::Never);
   EXPECT_FALSE(SuiteSettings{}.tool_timeout.has_value());
   EXPECT_EQ(SuiteSettings{}.tool_output_limit, 64u * 1024 * 1024);
+  EXPECT_FALSE(SuiteSettings{}.tool.has_value());
+}
+
+// The tool is resolved once, against the directory the suite starts in, and kept as named
+// otherwise: a backslash is part of a name here.
+TEST(SuiteSettings, TarvBinaryIsMadeAbsoluteAgainstTheCurrentDirectory) {
+  const std::filesystem::path here = std::filesystem::current_path();
+  const struct {
+    const char* value;
+    std::filesystem::path tool;
+  } table[] = {
+      {"/opt/other/tarv", "/opt/other/tarv"}, {"tarv", here / "tarv"},
+      {"build/tarv", here / "build/tarv"},    {"../tarv", here / "../tarv"},
+      {"/opt/a\\b/tarv", "/opt/a\\b/tarv"},   {"", ""},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.value);
+    const auto read =
+        read_suite_settings(runner::test_support::environment_of({{"TARV_BINARY", row.value}}));
+    ASSERT_TRUE(std::holds_alternative<SuiteSettings>(read)) << std::get<std::string>(read);
+    EXPECT_EQ(std::get<SuiteSettings>(read).tool, row.tool);
+  }
+}
+
+// Taken as unset, such a value would check the default build and could pass for the one named.
+TEST(SuiteSettings, TarvBinaryThatIsNotUtf8IsRefusedWhereOtherSettingsCountAsUnset) {
+  const auto refused = read_suite_settings(
+      runner::test_support::environment_of({{"TARV_BINARY", "/opt/\xFF/tarv"}}));
+  ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+  EXPECT_EQ(std::get<std::string>(refused),
+            "TARV_BINARY is `/opt/\xEF\xBF\xBD/tarv`, should be a path in valid UTF-8.");
+  const auto unset = read_suite_settings(runner::test_support::environment_of(
+      {{"TARV_GOLDEN", "\xFF"}, {"TARV_TOOL_TIMEOUT", "\xFF"}}));
+  ASSERT_TRUE(std::holds_alternative<SuiteSettings>(unset)) << std::get<std::string>(unset);
+  EXPECT_EQ(std::get<SuiteSettings>(unset), SuiteSettings{});
 }
 
 TEST(SuiteSettings, EachVariableSetsItsSetting) {

@@ -24,13 +24,13 @@ std::optional<std::string> unrunnable_reason(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> unrunnable_tool_warning(const runner::EnvLookup& env) {
-  const std::optional<std::string> path = env(kToolVariable);
-  if (!path) return std::nullopt;
-  const std::optional<std::string> reason = unrunnable_reason(*path);
+std::optional<std::string> unrunnable_tool_warning(
+    const std::optional<std::filesystem::path>& tool) {
+  if (!tool) return std::nullopt;
+  const std::optional<std::string> reason = unrunnable_reason(tool->native());
   if (!reason) return std::nullopt;
-  return "warning: " + std::string(kToolVariable) + " names " + runner::debug_quoted(*path) +
-         ", which cannot be executed: " + *reason + "\n";
+  return "warning: " + std::string(kToolVariable) + " names " +
+         runner::debug_quoted(tool->native()) + ", which cannot be executed: " + *reason + "\n";
 }
 
 }  // namespace suite

@@ -13,12 +13,6 @@ namespace {
 using testing::ScratchDir;
 using testing::write_script;
 
-runner::EnvLookup tool_env(std::optional<std::string> value) {
-  return [value](const std::string& name) {
-    return name == "TARV_BINARY" ? value : std::optional<std::string>();
-  };
-}
-
 TEST(ToolAvailability, WarnsOnceAboutAToolPathThatCannotBeExecuted) {
   const ScratchDir dir;
   const std::string runnable = write_script(dir.path(), "tarv", "exit 0").string();
@@ -37,11 +31,11 @@ TEST(ToolAvailability, WarnsOnceAboutAToolPathThatCannotBeExecuted) {
   };
   for (const auto& [value, warning] : table) {
     SCOPED_TRACE(value.value_or("(unset)"));
-    EXPECT_EQ(unrunnable_tool_warning(tool_env(value)), warning);
+    EXPECT_EQ(unrunnable_tool_warning(value), warning);
   }
   // Root may execute anything with an execute bit and read everything; a file without any
   // execute bit is refused even then.
-  EXPECT_EQ(unrunnable_tool_warning(tool_env(unexecutable)),
+  EXPECT_EQ(unrunnable_tool_warning(unexecutable),
             start + unexecutable + middle + "Permission denied\n");
 }
 

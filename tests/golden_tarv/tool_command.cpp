@@ -21,7 +21,7 @@ ToolCommand tool_command(const std::filesystem::path& home) {
 }
 
 ToolCommand tool_command_for(const std::filesystem::path& home, const std::filesystem::path& tool) {
-  return ToolCommand{tool, false, {}, home_environment(home, forward_slash_text(tool))};
+  return ToolCommand{tool, false, {}, home_environment(home, path_text(tool))};
 }
 
 ToolCommand pipeline_command(const std::filesystem::path& home, std::string shell_text) {
@@ -30,10 +30,8 @@ ToolCommand pipeline_command(const std::filesystem::path& home, std::string shel
 
 ToolCommand pipeline_command_for(const std::filesystem::path& home, std::string shell_text,
                                  const std::filesystem::path& tool) {
-  return ToolCommand{"bash",
-                     true,
-                     {"-c", std::move(shell_text)},
-                     home_environment(home, forward_slash_text(tool))};
+  return ToolCommand{
+      "bash", true, {"-c", std::move(shell_text)}, home_environment(home, path_text(tool))};
 }
 
 std::string command_text(const ToolCommand& command) {
@@ -61,6 +59,6 @@ std::string shell_quote(std::string_view text) {
   return word;
 }
 
-std::string tool_word() { return shell_quote(forward_slash_text(tool_path())); }
+std::string tool_word() { return shell_quote(path_text(tool_path())); }
 
 }  // namespace suite

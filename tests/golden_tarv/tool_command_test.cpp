@@ -36,18 +36,18 @@ TEST(ToolCommand, PipelineFormRunsBashAndNamesTheToolItIsGiven) {
 }
 
 TEST(ToolCommand, EveryFormRunsTheToolUnderTest) {
-  const std::string default_tool = forward_slash_text(default_tool_path());
+  const std::string default_tool = path_text(default_tool_path());
   const struct {
     std::optional<std::string> tarv_binary;
     std::string tool;
   } table[] = {
       {std::nullopt, default_tool},
       {"/opt/new build/tarv", "/opt/new build/tarv"},
-      {"build/tarv", "build/tarv"},
+      {"/opt/a\\b/tarv", "/opt/a\\b/tarv"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.tarv_binary.value_or("(unset)"));
-    const testing::ScopedEnv variable("TARV_BINARY", row.tarv_binary);
+    const testing::ScopedTool tool(row.tarv_binary);
     const Env expected{{"HOME", "/h"},
                        {"USERPROFILE", "/h"},
                        {"FYR_HOME", "/h/.fyr"},

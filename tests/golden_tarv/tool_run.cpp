@@ -25,6 +25,7 @@
 #include "runner/execution/awaited_children.hpp"
 #include "runner/execution/process_groups.hpp"
 #include "runner/execution/run_registry.hpp"
+#include "tests/golden_tarv/quoted_output.hpp"
 #include "tests/golden_tarv/stream_capture.hpp"
 #include "tests/golden_tarv/suite_settings.hpp"
 
@@ -265,8 +266,7 @@ std::string duration_text(std::chrono::milliseconds duration) {
 }
 
 std::string stream_until_now(std::string_view name, const StreamCapture& stream) {
-  std::string text =
-      "\n" + std::string(name) + " until then: " + runner::utf8_lossy(stream.bytes());
+  std::string text = "\n" + std::string(name) + " until then: " + quoted_text(stream.bytes());
   if (stream.dropped() > 0) {
     text += "\n(" + std::to_string(stream.dropped()) + " more bytes were not kept)";
   }

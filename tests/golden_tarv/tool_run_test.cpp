@@ -205,6 +205,29 @@ TEST_F(ToolRun, RunNotFinishedAtTheTimeoutEndsItsGroupAndShowsWhatItWrote) {
   set_suite_settings(previous);
 }
 
+// A tool that wrote far more than a report can hold before it timed out: its description
+// quotes the first 64 KiB of each stream and counts the rest, kept or not.
+TEST_F(ToolRun, TimeoutDescriptionQuotesTheFirstSixtyFourKibibytesOfEachStream) {
+  const SuiteSettings previous = suite_settings();
+  SuiteSettings timed = previous;
+  timed.tool_timeout = std::chrono::milliseconds(300);
+  timed.tool_output_limit = 100000;
+  set_suite_settings(timed);
+  const auto tool = write_script(scratch_.path(), "tool",
+                                 "head -c 200000 /dev/zero | tr '\\0' o\n"
+                                 "head -c 70000 /dev/zero | tr '\\0' e >&2\n"
+                                 "exec sleep 1000");
+  const RunResult result = run(tool_command_for("/h", tool));
+  set_suite_settings(previous);
+  ASSERT_TRUE(std::holds_alternative<LaunchError>(result));
+  EXPECT_EQ(std::get<LaunchError>(result).description,
+            tool.string() + " timed out after 300 ms and was stopped\n" +
+                "standard output until then: " + std::string(64 * 1024, 'o') +
+                "\n(34464 more bytes not shown)\n(100000 more bytes were not kept)\n"
+                "standard error until then: " +
+                std::string(64 * 1024, 'e') + "\n(4464 more bytes not shown)");
+}
+
 TEST_F(ToolRun, InterruptedRunStartsNoTool) {
   runner::run_registry().interrupt(0);
   const auto tool = write_script(scratch_.path(), "tool", "touch ran");

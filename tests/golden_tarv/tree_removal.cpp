@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -26,6 +28,29 @@ struct Identity {
   ino_t inode = 0;
   friend bool operator==(const Identity&, const Identity&) = default;
 };
+
+/// The mount a file lies on: its device, and the kernel's mount id where the kernel reports one,
+/// which also tells apart a bind mount of a directory of the same file system.
+struct Mount {
+  dev_t device = 0;
+  std::optional<std::uint64_t> mount_id;
+
+  bool same_as(const Mount& other) const {
+    if (device != other.device) return false;
+    return !mount_id || !other.mount_id || *mount_id == *other.mount_id;
+  }
+};
+
+/// The mount of `name` below `dir` (of `dir` itself when `name` is empty), without following a
+/// final link; a mount point gives the mount on it.
+std::optional<Mount> mount_of(int dir, const char* name) {
+  struct statx info {};
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name == '\0' ? AT_EMPTY_PATH : 0);
+  if (statx(dir, name, flags, STATX_MNT_ID, &info) != 0) return std::nullopt;
+  Mount mount{makedev(info.stx_dev_major, info.stx_dev_minor), std::nullopt};
+  if ((info.stx_mask & STATX_MNT_ID) != 0) mount.mount_id = info.stx_mnt_id;
+  return mount;
+}
 
 std::optional<Identity> identity_of(int fd) {
   struct stat info {};
@@ -123,6 +148,11 @@ class TreeRemoval {
       fail_at_root(errno);
       return std::move(report_);
     }
+    home_mount_ = mount_of(above_.get(), "");
+    if (!home_mount_) {
+      fail_at_root(errno);
+      return std::move(report_);
+    }
     const std::string name = root_.filename().string();
     switch (unlink_entry(above_.get(), name.c_str())) {
       case Unlinked::Removed:
@@ -166,6 +196,17 @@ class TreeRemoval {
   }
 
   void enter(int parent, const std::string& name) {
+    // Looked at before the directory is opened, let alone opened up: what another file system
+    // holds, bound or mounted into the tree, is never the run's to change.
+    const std::optional<Mount> mount = mount_of(parent, name.c_str());
+    if (!mount) {
+      if (errno != ENOENT) fail_at(name, errno);
+      return;
+    }
+    if (!mount->same_as(*home_mount_)) {
+      note(path_of(name), "on another file system");
+      return;
+    }
     FileDescriptor dir = open_directory(parent, name.c_str());
     if (!dir.is_open()) {
       if (errno != ENOENT) fail_at(name, errno);
@@ -234,6 +275,8 @@ class TreeRemoval {
 
   std::filesystem::path root_;
   FileDescriptor above_;
+  /// The mount of the directory the tree lies in; the walk never leaves it.
+  std::optional<Mount> home_mount_;
   FileDescriptor current_;
   std::vector<Level> levels_;
   RemovalReport report_;

@@ -27,7 +27,9 @@ inline constexpr std::size_t kNamedLeftovers = 10;
 /// Removes `path` and everything below it. Never follows a symbolic link (a link is removed,
 /// never its target), works down any depth without recursion and with a handful of descriptors,
 /// and gives a directory in the tree the owner's read, write and search permission where it
-/// lacks them. What vanishes meanwhile counts as removed.
+/// lacks them. Never crosses into another file system, nor another mount of the same one: a
+/// directory mounted in the tree is left with all it holds and named. What vanishes meanwhile
+/// counts as removed.
 RemovalReport remove_tree(const std::filesystem::path& path);
 
 /// The warning lines that name what `report` left: one per named entry, then one that counts

@@ -4,12 +4,15 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "testing/fake_tools.hpp"
@@ -76,6 +79,62 @@ TEST(TreeRemoval, RootThatIsALinkLosesOnlyTheLinkAndAMissingRootIsNoFailure) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
   EXPECT_EQ(test_support::file_bytes(outside.path() / "precious"), "keep me");
   EXPECT_TRUE(remove_tree(root).complete());
+}
+
+/// A bind mount of `source` at `target` for the life of the object; `error` is 0 when it was made.
+class BindMount {
+ public:
+  BindMount(const fs::path& source, const fs::path& target) : target_(target) {
+    if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) error_ = errno;
+  }
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+  ~BindMount() {
+    if (error_ == 0) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  int error() const { return error_; }
+
+ private:
+  fs::path target_;
+  int error_ = 0;
+};
+
+// A directory mounted inside the tree (here by binding one from outside it) belongs to another
+// file system or another mount of the same one; the removal leaves it and what lies below it
+// alone and names it, whether or not the device number differs.
+TEST(TreeRemoval, NeverEntersAMountInsideTheTree) {
+  struct Row {
+    const char* label;
+    fs::path outside_parent;
+  };
+  const Row rows[] = {
+      {"a directory of the same file system", fs::temp_directory_path()},
+      {"a directory of a memory file system", testing::memory_temp_dir()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const ScratchDir scratch;
+    const ScratchDir outside(row.outside_parent);
+    fs::create_directories(outside.path() / "inner");
+    std::ofstream(outside.path() / "inner/precious") << "keep me";
+    const fs::path root = scratch.path() / "home";
+    fs::create_directories(root / "sub/mnt");
+    std::ofstream(root / "sub/mine") << "x";
+    const BindMount mount(outside.path(), root / "sub/mnt");
+    if (mount.error() == EPERM) GTEST_SKIP() << "mounting is not permitted here";
+    ASSERT_EQ(mount.error(), 0) << std::strerror(mount.error());
+
+    const RemovalReport report = remove_tree(root);
+    EXPECT_EQ(leftover_lines(report), "warning: could not remove " + root.string() +
+                                          "/sub/mnt: on another file system\n"
+                                          "warning: could not remove " +
+                                          root.string() +
+                                          "/sub: Directory not empty\n"
+                                          "warning: could not remove " +
+                                          root.string() + ": Directory not empty\n");
+    EXPECT_EQ(test_support::file_bytes(outside.path() / "inner/precious"), "keep me");
+    EXPECT_FALSE(fs::exists(root / "sub/mine"));
+  }
 }
 
 TEST(TreeRemoval, LeftoverLinesNameTheFirstEntriesAndCountTheRest) {
