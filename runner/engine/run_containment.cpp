@@ -4,13 +4,26 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <string>
 
 #include "runner/cli/number_parsing.hpp"
+#include "runner/core/standard_error.hpp"
 #include "runner/execution/orphans.hpp"
 #include "runner/execution/process_groups.hpp"
 #include "runner/execution/run_registry.hpp"
 
 namespace runner {
+namespace {
+
+/// The command name of process `pid`, "?" when it cannot be read.
+std::string process_name(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  return std::getline(comm, name) ? name : "?";
+}
+
+}  // namespace
 
 std::variant<Duration, std::string> read_grace_period(const EnvLookup& env) {
   const std::optional<std::string> value = env(kGraceVar);
@@ -47,7 +60,12 @@ std::optional<int> RunContainment::finish() {
   RunRegistry& registry = run_registry();
   registry.close();
   registry.end_everything();
-  end_children(SIGTERM, registry.grace());
+  for (const pid_t left : end_children(SIGTERM, registry.grace())) {
+    tell_standard_error("warning: process " + std::to_string(left) + " (" + process_name(left) +
+                        ") outlived the run: it could not be ended\n");
+  }
+  // Only now can nothing write into a home again, nor make one anew.
+  registry.run_sweeps();
   watch_.reset();
   if (!interrupt_.requested()) return std::nullopt;
   return interrupt_.signal();

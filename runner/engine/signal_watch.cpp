@@ -14,8 +14,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "runner/core/io_error.hpp"
 #include "runner/core/emergency_cleanup.hpp"
+#include "runner/core/io_error.hpp"
+#include "runner/core/standard_error.hpp"
 #include "runner/execution/orphans.hpp"
 #include "runner/execution/thread_name.hpp"
 
@@ -65,18 +66,6 @@ int signal_for_tools(int signal) {
     if (signal == interrupt) return signal;
   }
   return SIGTERM;
-}
-
-// Waits a moment for room rather than for ever: a standard error nobody reads must not keep
-// the run from ending.
-void write_to_standard_error(std::string_view line) {
-  constexpr int kPatienceMs = 200;
-  pollfd writable{STDERR_FILENO, POLLOUT, 0};
-  if (::poll(&writable, 1, kPatienceMs) <= 0) return;
-  try {
-    write_all(STDERR_FILENO, line, "failed to write to standard error");
-  } catch (const IoError&) {
-  }
 }
 
 int milliseconds_until(Clock::time_point deadline) {
@@ -182,15 +171,14 @@ int SignalWatch::take_signal() const {
 }
 
 void SignalWatch::end_at_once(int signal) {
-  write_to_standard_error("error: interrupted again by " + signal_name(signal) +
-                          "; ending at once\n");
+  tell_standard_error("error: interrupted again by " + signal_name(signal) + "; ending at once\n");
   end_everything_now();
   end_by_signal(signal);
 }
 
 void SignalWatch::end_unfinished(int signal) {
-  write_to_standard_error("error: run interrupted by " + signal_name(signal) +
-                          "; the report could not be finished, ending at once\n");
+  tell_standard_error("error: run interrupted by " + signal_name(signal) +
+                      "; the report could not be finished, ending at once\n");
   end_everything_now();
   end_by_signal(signal);
 }
@@ -200,6 +188,7 @@ void SignalWatch::end_everything_now() {
   registry_.kill_groups();
   registry_.end_everything(SIGKILL);
   end_children(SIGKILL, registry_.grace());
+  registry_.run_sweeps();
 }
 
 }  // namespace runner

@@ -20,9 +20,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Each round ends the children there are; a child that dies leaves its own children to this
-// process, which the next round ends. Descendants that keep forking new ones are not chased for
-// ever.
-constexpr int kRounds = 4;
+// process, which the next round ends, however deep the chain. Descendants that keep forking new
+// ones are not chased for ever: the rounds stop at a deadline of this many graces.
+constexpr int kGracesToChase = 8;
 constexpr Clock::duration kLongestPause = std::chrono::milliseconds(20);
 
 /// Reaps every child that has ended, but those a thread of the run awaits itself; answers
@@ -70,17 +70,23 @@ std::vector<pid_t> live_children() {
   return children;
 }
 
-void end_children(int first, Duration grace) {
-  for (int round = 0; round < kRounds; ++round) {
+std::vector<pid_t> end_children(int first, Duration grace) {
+  const Clock::time_point deadline = Clock::now() + kGracesToChase * std::max(grace, Duration(1));
+  // Only the first round asks: what a child starts when asked to end (a copy of itself, say)
+  // is killed outright by the next.
+  int signal = first;
+  for (;;) {
     const std::vector<pid_t> children = live_children();
-    if (children.empty()) return;
+    if (children.empty() || Clock::now() >= deadline) return children;
     for (const pid_t child : children) {
-      signal_child(child, first);
+      signal_child(child, signal);
       signal_child(child, SIGCONT);
     }
-    if (wait_until_ended(children, Clock::now() + grace) || first == SIGKILL) continue;
-    for (const pid_t child : children) signal_child(child, SIGKILL);
-    wait_until_ended(children, Clock::now() + grace);
+    if (!wait_until_ended(children, Clock::now() + grace) && signal != SIGKILL) {
+      for (const pid_t child : children) signal_child(child, SIGKILL);
+      wait_until_ended(children, Clock::now() + grace);
+    }
+    signal = SIGKILL;
   }
 }
 

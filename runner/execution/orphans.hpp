@@ -17,8 +17,9 @@ bool become_subreaper() noexcept;
 std::vector<pid_t> live_children();
 
 /// Ends every child this process still has and reaps it: `first` (to the child, and to the
-/// group it leads), up to `grace` to end, then SIGKILL; again for descendants that become
-/// children meanwhile, a few rounds at most.
-void end_children(int first, Duration grace);
+/// group it leads), up to `grace` to end, then SIGKILL; then SIGKILL at once for descendants
+/// that become children meanwhile, round after round until none is left or a deadline of a few
+/// graces has passed. Answers the children still alive then.
+std::vector<pid_t> end_children(int first, Duration grace);
 
 }  // namespace runner

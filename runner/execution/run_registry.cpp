@@ -8,11 +8,24 @@
 #include <cstdint>
 #include <utility>
 
-#include "runner/execution/case_scope.hpp"
 #include "runner/core/emergency_cleanup.hpp"
+#include "runner/execution/case_scope.hpp"
 #include "runner/execution/process_groups.hpp"
 
 namespace runner {
+namespace {
+
+void run_each(std::map<RunRegistry::CleanupId, std::function<void()>> actions) {
+  for (auto& [id, action] : actions) {
+    // One that fails must not keep the others from running.
+    try {
+      action();
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace
 
 RunRegistry::Admission::Admission(Admission&& other) noexcept
     : registry_(std::exchange(other.registry_, nullptr)) {}
@@ -46,6 +59,13 @@ RunRegistry::CleanupId RunRegistry::Admission::add_cleanup(std::function<void()>
   return id;
 }
 
+RunRegistry::CleanupId RunRegistry::Admission::add_sweep(std::function<void()> action) {
+  const std::lock_guard<std::mutex> lock(registry_->mutex_);
+  const CleanupId id = registry_->next_cleanup_++;
+  registry_->sweeps_.emplace(id, std::move(action));
+  return id;
+}
+
 RunRegistry::RunRegistry()
     : grace_(kDefaultGrace), stop_waiting_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -73,6 +93,20 @@ void RunRegistry::release() {
 void RunRegistry::drop_cleanup(CleanupId id) {
   const std::lock_guard<std::mutex> lock(mutex_);
   cleanups_.erase(id);
+}
+
+void RunRegistry::drop_sweep(CleanupId id) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  sweeps_.erase(id);
+}
+
+void RunRegistry::run_sweeps() {
+  std::map<CleanupId, std::function<void()>> sweeps;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    sweeps.swap(sweeps_);
+  }
+  run_each(std::move(sweeps));
 }
 
 void RunRegistry::forget_group_if_gone(pid_t group) {
@@ -126,13 +160,7 @@ void RunRegistry::end_everything(int first) {
     const std::lock_guard<std::mutex> lock(mutex_);
     cleanups.swap(cleanups_);
   }
-  for (auto& [id, action] : cleanups) {
-    // One cleanup that fails must not keep the others from running.
-    try {
-      action();
-    } catch (...) {
-    }
-  }
+  run_each(std::move(cleanups));
 }
 
 void RunRegistry::reopen() {

@@ -41,6 +41,10 @@ class RunRegistry {
     void add_group(pid_t group);
     /// Registers `action`, which the run's end calls unless it was dropped before.
     CleanupId add_cleanup(std::function<void()> action);
+    /// Registers `action`, which the run's end calls once every process the run left has been
+    /// ended, whether or not its cleanup ran before (what a hidden process made again after it
+    /// goes then), unless it was dropped.
+    CleanupId add_sweep(std::function<void()> action);
 
    private:
     friend class RunRegistry;
@@ -62,6 +66,10 @@ class RunRegistry {
 
   /// Forgets the cleanup `id`: its owner has done it (or taken it over).
   void drop_cleanup(CleanupId id);
+  /// Forgets the sweep `id`: what it would sweep is to stay.
+  void drop_sweep(CleanupId id);
+  /// Runs every sweep left, once: called when nothing the run started is left running.
+  void run_sweeps();
   /// Forgets `group` if no process is left in it.
   void forget_group_if_gone(pid_t group);
   /// Ends the groups of case scope `scope` (SIGTERM, the grace, SIGKILL) and forgets them.
@@ -111,6 +119,7 @@ class RunRegistry {
   bool closed_ = false;
   std::vector<Group> groups_;
   std::map<CleanupId, std::function<void()>> cleanups_;
+  std::map<CleanupId, std::function<void()>> sweeps_;
   CleanupId next_cleanup_ = 1;
   Duration grace_;
   FileDescriptor stop_waiting_;

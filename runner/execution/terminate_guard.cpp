@@ -6,10 +6,10 @@
 #include <exception>
 #include <memory>
 
+#include "runner/core/emergency_cleanup.hpp"
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/execution/capture.hpp"
-#include "runner/core/emergency_cleanup.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/stop_payload.hpp"
 

@@ -46,8 +46,7 @@ bool comes_to_end(pid_t pid) {
 class ProcessEnd : public ::testing::Test {
  protected:
   /// Runs the fixture with its cases that end the process, `args` and `env` added.
-  Finished run_fixture(std::vector<std::string> args,
-                       std::map<std::string, std::string> env = {}) {
+  Finished run_fixture(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
     ChildSetup setup;
     setup.args = std::move(args);
     setup.env = std::move(env);
@@ -104,8 +103,8 @@ TEST_F(ProcessEnd, CaseCallingExitEndsTheRunAsAFailureAndEndsItsTools) {
 TEST_F(ProcessEnd, AbortEndsTheToolsAndLeavesNoTemporaryFile) {
   for (const char* name : {"terminates_holding_a_tool", "overflows_holding_a_tool"}) {
     SCOPED_TRACE(name);
-    const Finished run =
-        run_fixture({"--exact", name}, {{"XML_OUTPUT_FILE", (dir_.path() / "report.xml").string()}});
+    const Finished run = run_fixture({"--exact", name},
+                                     {{"XML_OUTPUT_FILE", (dir_.path() / "report.xml").string()}});
     EXPECT_FALSE(run.exited);
     EXPECT_EQ(run.status, SIGABRT);
     expect_tools_ended();
@@ -133,7 +132,8 @@ std::string last_line(const std::string& text) {
 TEST_F(ProcessEnd, NothingReachesStandardOutputAfterTheLastRecord) {
   const LastWordRow table[] = {
       {"pretty", "\n", "; 1 failed; 0 ignored; 0 measured; 15 filtered out; finished in #.##s\n\n"},
-      {"json", "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 0, \"failed\": 1,", " }\n"},
+      {"json", "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 0, \"failed\": 1,",
+       " }\n"},
   };
   for (const LastWordRow& row : table) {
     SCOPED_TRACE(row.format);

@@ -182,14 +182,19 @@ TEST_F(SignalWatchRun, MachineReadableReportsStayWholeDocuments) {
   }
 }
 
-// A second signal ends the run at once, though the first gave the waiting case half a minute.
+// A second signal ends the run at once, though the first gave the waiting case half a minute,
+// and even then the JUnit file's temporary file does not stay behind.
 TEST_F(SignalWatchRun, SecondSignalEndsTheRunAtOnce) {
-  const Finished run = run_interrupted({"--exact", "waits_until_given_up"}, {SIGINT, SIGTERM},
-                                       {{"TARV_TEST_GRACE_MS", "30000"}});
+  const std::filesystem::path reports = dir_.path() / "reports";
+  std::filesystem::create_directory(reports);
+  const Finished run = run_interrupted(
+      {"--exact", "waits_until_given_up"}, {SIGINT, SIGTERM},
+      {{"TARV_TEST_GRACE_MS", "30000"}, {"XML_OUTPUT_FILE", (reports / "report.xml").string()}});
   EXPECT_FALSE(run.exited);
   EXPECT_EQ(run.status, SIGTERM);
   EXPECT_EQ(run.err, "error: interrupted again by SIGTERM; ending at once\n");
   EXPECT_LT(run.elapsed, 10s);
+  EXPECT_TRUE(std::filesystem::is_empty(reports)) << "a temporary file was left";
 }
 
 // Started with SIGINT ignored, as a background job of a script is, the run leaves it ignored

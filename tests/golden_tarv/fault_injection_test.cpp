@@ -581,6 +581,47 @@ TEST_F(SuiteFaults, ProcessEscapingItsGroupIsEndedWithTheRun) {
   EXPECT_EQ(run.err, "");
 }
 
+struct HiddenProcess {
+  const char* what;
+  /// The shell text of the process the tool leaves, in a session of its own, started as
+  /// `"$0" hide <depth>`; the tool waits until it has made "$HOME/hidden".
+  const char* hide;
+};
+
+// The tool leaves processes that hide from the run's end: in a chain of sessions deeper than a
+// few rounds reach, as a process that starts a copy of itself when asked to end, as a writer
+// that makes the home again after it was removed. None of them outlives the run, no home stays,
+// and the run ends as it would have.
+TEST_F(SuiteFaults, ProcessesHiddenFromTheRunsEndAreEndedAndTheirHomesRemoved) {
+  const HiddenProcess table[] = {
+      {"a chain of seven sessions, each ignoring SIGTERM",
+       "trap '' TERM\n"
+       "if [ \"$2\" -gt 0 ]; then setsid \"$0\" hide $(($2 - 1)) </dev/null >/dev/null 2>&1 &\n"
+       "else touch \"$HOME/hidden\"; fi\n"
+       "exec sleep 1000"},
+      {"a process that starts a copy of itself on SIGTERM",
+       "trap 'setsid \"$0\" hide 0 </dev/null >/dev/null 2>&1 & exit 0' TERM\n"
+       "touch \"$HOME/hidden\"\nwhile :; do sleep 0.05; done"},
+      {"a writer that makes the home again",
+       "home=$HOME\nwhile :; do mkdir -p \"$home/again\"; touch \"$home/hidden\"; sleep 0.01; "
+       "done"},
+  };
+  for (const HiddenProcess& row : table) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(pids_file());
+    const Finished run =
+        run_suite({"--exact", "golden_stop_all"},
+                  "case \"$1\" in\nhide)\n" + std::string(row.hide) +
+                      "\n;;\n*) setsid \"$0\" hide 6 </dev/null >/dev/null 2>&1 &\n"
+                      "while [ ! -e \"$HOME/hidden\" ]; do sleep 0.01; done ;;\nesac",
+                  [](ChildSetup& setup) { setup.env["TARV_TEST_GRACE_MS"] = "100"; });
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_GE(fake_pids().size(), 2U) << "the tool left no process";
+  }
+}
+
 struct InterruptRow {
   const char* what;
   int signal;

@@ -163,9 +163,9 @@ void GoldenDir::check_stdout(std::string_view name, const ToolOutput& output,
   const OrFailure<std::string> expected = read_golden(file, false);
   const std::string* golden = std::get_if<std::string>(&expected);
   refuse_run_ended_by_signal(output, where, [&] {
-    return golden == nullptr
-               ? std::get<ReadFailure>(expected).message
-               : equality_failure_text(quoted_byte_list(output.stdout_bytes), quoted_byte_list(*golden));
+    return golden == nullptr ? std::get<ReadFailure>(expected).message
+                             : equality_failure_text(quoted_byte_list(output.stdout_bytes),
+                                                     quoted_byte_list(*golden));
   });
   // Output cut at the limit never matches, nor is it ever written as golden: what the tool wrote
   // in full is unknown.

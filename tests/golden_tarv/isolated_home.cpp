@@ -73,15 +73,32 @@ void write_to_standard_error(std::string_view text) {
   }
 }
 
+/// Removes the tree at `path`, trying once more what cannot be removed at first, and names what
+/// still stays on standard error.
+void remove_home_tree(const std::filesystem::path& path) {
+  RemovalReport report = remove_tree(path);
+  if (!report.complete()) report = remove_tree(path);
+  // Never left silently: what stays behind is named where the user sees it.
+  if (!report.complete()) write_to_standard_error(leftover_lines(report));
+}
+
+/// At the run's very end, once nothing the run started still runs: a home that a hidden process
+/// made again after its removal, or whose removal failed, is removed once more.
+void sweep_home(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::symlink_status(path, error).type() ==
+      std::filesystem::file_type::not_found) {
+    return;
+  }
+  remove_home_tree(path);
+}
+
 /// Removes the home at `path` once the processes the calling case started are ended, so that
 /// none of them writes into it meanwhile (or makes it again); what cannot be removed is tried
 /// once more, and what still stays is named on standard error.
 void remove_home(const std::filesystem::path& path) {
   runner::run_registry().end_case_groups(runner::current_case_scope());
-  RemovalReport report = remove_tree(path);
-  if (!report.complete()) report = remove_tree(path);
-  // Never left silently: what stays behind is named where the user sees it.
-  if (!report.complete()) write_to_standard_error(leftover_lines(report));
+  remove_home_tree(path);
 }
 
 }  // namespace
@@ -89,6 +106,7 @@ void remove_home(const std::filesystem::path& path) {
 IsolatedHome::IsolatedHome(std::filesystem::path path, runner::RunRegistry::Admission& admission)
     : path_(std::move(path)), exceptions_at_start_(std::uncaught_exceptions()) {
   cleanup_ = admission.add_cleanup([home = path_] { remove_home(home); });
+  sweep_ = admission.add_sweep([home = path_] { sweep_home(home); });
 }
 
 IsolatedHome::~IsolatedHome() {
@@ -96,6 +114,7 @@ IsolatedHome::~IsolatedHome() {
   if (is_kept(suite_settings().keep_homes, std::uncaught_exceptions() > exceptions_at_start_)) {
     // The run's end must not take it either.
     if (cleanup_ != 0) runner::run_registry().drop_cleanup(cleanup_);
+    if (sweep_ != 0) runner::run_registry().drop_sweep(sweep_);
     runner::write_thread_output(STDOUT_FILENO, "kept home: " + path_.string() + "\n");
     return;
   }

@@ -20,12 +20,14 @@ class IsolatedHome {
   explicit IsolatedHome(std::filesystem::path path)
       : path_(std::move(path)), exceptions_at_start_(std::uncaught_exceptions()) {}
   /// Takes ownership of the existing directory `path` and registers it under `admission`, so
-  /// that the run's end removes it should the object never end (a case given up).
+  /// that the run's end removes it should the object never end (a case given up), and once more
+  /// after every process of the run has ended, should one have made it again.
   IsolatedHome(std::filesystem::path path, runner::RunRegistry::Admission& admission);
   IsolatedHome(IsolatedHome&& other) noexcept
       : path_(std::move(other.path_)),
         exceptions_at_start_(other.exceptions_at_start_),
-        cleanup_(std::exchange(other.cleanup_, 0)) {
+        cleanup_(std::exchange(other.cleanup_, 0)),
+        sweep_(std::exchange(other.sweep_, 0)) {
     other.path_.clear();
   }
   IsolatedHome(const IsolatedHome&) = delete;
@@ -41,6 +43,8 @@ class IsolatedHome {
   // More exceptions in flight at the end than at the start: the case is stopping with one.
   int exceptions_at_start_;
   runner::RunRegistry::CleanupId cleanup_ = 0;
+  // Removes the home again at the run's very end, should a hidden process have made it anew.
+  runner::RunRegistry::CleanupId sweep_ = 0;
 };
 
 /// The generic message that stops a case on an error the suite does not expect.
