@@ -2,10 +2,12 @@
 
 #include <limits.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 namespace runner {
@@ -29,21 +31,45 @@ struct FileSlot {
 
 std::array<FileSlot, kFileSlots> temporary_files{};
 
+std::atomic<int> group_watch{-1};
+std::atomic<int> watch_messages_under_way{0};
+
+// One message of a socket of packets: whole or nothing, never a signal for a peer that is gone.
+void tell_group_watch(pid_t group, bool running) noexcept {
+  watch_messages_under_way.fetch_add(1);
+  const int fd = group_watch.load();
+  if (fd >= 0) {
+    const std::int32_t message = running ? group : -group;
+    [[maybe_unused]] const ssize_t sent = ::send(fd, &message, sizeof message, MSG_NOSIGNAL);
+  }
+  watch_messages_under_way.fetch_sub(1);
+}
+
 }  // namespace
 
 void note_running_group(pid_t group) noexcept {
   if (group <= 1) return;
   for (std::atomic<pid_t>& slot : running_groups) {
     pid_t expected = 0;
-    if (slot.compare_exchange_strong(expected, group)) return;
+    if (slot.compare_exchange_strong(expected, group)) break;
   }
+  tell_group_watch(group, true);
 }
 
 void forget_running_group(pid_t group) noexcept {
   if (group <= 1) return;
   for (std::atomic<pid_t>& slot : running_groups) {
     pid_t expected = group;
-    if (slot.compare_exchange_strong(expected, 0)) return;
+    if (slot.compare_exchange_strong(expected, 0)) break;
+  }
+  tell_group_watch(group, false);
+}
+
+void set_group_watch(int fd) noexcept {
+  group_watch.store(fd);
+  if (fd >= 0) return;
+  // The caller closes the old descriptor next: no message may still be on its way to it.
+  while (watch_messages_under_way.load() != 0) {
   }
 }
 

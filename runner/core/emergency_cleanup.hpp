@@ -31,6 +31,11 @@ class NotedTemporaryFile {
   std::ptrdiff_t slot_;
 };
 
+/// Who else hears of the groups noted and forgotten: a process that watches over them should
+/// this one die without a word (group_watchdog.hpp). The group and whether it runs now go to
+/// `fd` as one message; `fd` -1 stops it, once no message is under way any more.
+void set_group_watch(int fd) noexcept;
+
 /// Sends SIGKILL to every noted group. Async-signal-safe.
 void kill_noted_groups() noexcept;
 /// Unlinks every noted temporary file. Async-signal-safe.

@@ -60,6 +60,8 @@ std::optional<int> RunContainment::finish() {
   RunRegistry& registry = run_registry();
   registry.close();
   registry.end_everything();
+  // Ended in order from here on; the watchdog is a child that must not count among those left.
+  watchdog_.stand_down();
   for (const pid_t left : end_children(SIGTERM, registry.grace())) {
     tell_standard_error("warning: process " + std::to_string(left) + " (" + process_name(left) +
                         ") outlived the run: it could not be ended\n");

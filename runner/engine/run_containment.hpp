@@ -8,6 +8,7 @@
 #include "runner/core/records.hpp"
 #include "runner/engine/interrupt.hpp"
 #include "runner/engine/signal_watch.hpp"
+#include "runner/execution/group_watchdog.hpp"
 
 namespace runner {
 
@@ -18,10 +19,11 @@ std::variant<Duration, std::string> read_grace_period(const EnvLookup& env);
 
 /// What a test process does around its own run so that nothing the run starts outlives it:
 /// for the run it makes the process the reaper of its descendants' orphans, opens the run
-/// registry with the grace of the environment, and takes the interrupt signals (signal_watch.hpp;
-/// cases still running get two graces after an interrupt: one for their tools to end on the
-/// signal, one to end themselves). At its end, however the run ends, it ends every process group
-/// and runs every cleanup the registry still holds, then ends every child left.
+/// registry with the grace of the environment, starts a watchdog that ends the tools' groups
+/// should the process be killed outright (group_watchdog.hpp), and takes the interrupt signals
+/// (signal_watch.hpp; cases still running get two graces after an interrupt: one for their tools to
+/// end on the signal, one to end themselves). At its end, however the run ends, it ends every
+/// process group and runs every cleanup the registry still holds, then ends every child left.
 class RunContainment {
  public:
   /// Makes the process a subreaper, opens the registry with `grace`, and starts taking the
@@ -48,6 +50,8 @@ class RunContainment {
 
  private:
   Interrupt interrupt_;
+  // Started before the signal watch's thread: a fork is simplest while one thread runs.
+  GroupWatchdog watchdog_;
   std::optional<SignalWatch> watch_;
   bool finished_ = false;
 };

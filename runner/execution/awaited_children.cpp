@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -36,14 +37,25 @@ AwaitedChild::~AwaitedChild() {
   awaited().erase(pid_);
 }
 
-bool reap_unawaited_children(pid_t group) {
+namespace {
+
+/// Reaps the ended children of this process that nobody awaits, those in `group` only unless it
+/// is 0; answers whether this process has any child at all (when `group` is 0).
+bool reap_ended_unawaited(pid_t group) {
+  // A look that takes nothing saves the walk through every process of the system in the usual
+  // cases: no child at all, or none that has ended.
+  siginfo_t ended_one{};
+  const idtype_t which = group == 0 ? P_ALL : P_PGID;
+  if (::waitid(which, static_cast<id_t>(group), &ended_one, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return errno != ECHILD;
+  }
+  if (ended_one.si_pid == 0) return true;
   const pid_t self = ::getpid();
   std::vector<pid_t> ended;
-  bool any = false;
   for_each_process([&](const ProcessEntry& entry) {
-    if (entry.parent != self) return true;
-    any = true;
-    if (!entry.live() && (group == 0 || entry.group == group)) ended.push_back(entry.pid);
+    if (entry.parent == self && !entry.live() && (group == 0 || entry.group == group)) {
+      ended.push_back(entry.pid);
+    }
     return true;
   });
   for (const pid_t pid : ended) {
@@ -53,7 +65,15 @@ bool reap_unawaited_children(pid_t group) {
     // simply answers ECHILD.
     ::waitpid(pid, &status, WNOHANG);
   }
-  return any;
+  return true;
+}
+
+}  // namespace
+
+bool reap_unawaited_children() { return reap_ended_unawaited(0); }
+
+void reap_unawaited_in_group(pid_t group) {
+  if (group > 1) reap_ended_unawaited(group);
 }
 
 }  // namespace runner

@@ -18,8 +18,11 @@ class AwaitedChild {
   pid_t pid_;
 };
 
-/// Reaps the ended children of this process that nobody awaits, those in process group `group`
-/// only unless it is 0. Answers whether this process has any child left (ended or not).
-bool reap_unawaited_children(pid_t group = 0);
+/// Reaps the ended children of this process that nobody awaits. Answers whether this process
+/// has any child left (ended or not).
+bool reap_unawaited_children();
+
+/// Reaps the ended children in process group `group` that nobody awaits.
+void reap_unawaited_in_group(pid_t group);
 
 }  // namespace runner

@@ -55,7 +55,7 @@ bool signal_group(pid_t group, int signal) noexcept {
 
 bool group_gone(pid_t group) noexcept {
   if (group <= 1) return true;
-  reap_unawaited_children(group);
+  reap_unawaited_in_group(group);
   if (::kill(-group, 0) != 0 && errno == ESRCH) return true;
   // A member whose parent died is reaped by whoever inherits it, which may take its time (some
   // init processes reap only now and then); a group that holds nothing but such remains has
