@@ -61,7 +61,6 @@ constexpr int kWatched = 1024;
   ::_exit(0);
 }
 
-
 }  // namespace
 
 GroupWatchdog::GroupWatchdog() {

@@ -286,6 +286,28 @@ TEST_F(GoldenSuiteRun, AMismatchedListIsShownAsADiffInTheFailureReportAndInJUnit
       << junit.stdout_bytes;
 }
 
+// Without capture the explanation travels with the failure it explains: the diff and the accept
+// line go to standard error just before the failure report, and the result line on standard
+// output stays whole.
+TEST_F(GoldenSuiteRun, WithoutCaptureTheDiffAndTheAcceptLineGoWithTheFailureReport) {
+  const std::string tool = fake(
+      "echo 'listener alpha'\n"
+      "echo 'No online listeners. Pass --all to include offline.' >&2");
+  const fs::path golden = golden_dir().path() / "list_empty.stdout";
+  const std::string diff = unified_diff(golden_dir().stdout_bytes("list_empty"), "listener alpha\n",
+                                        golden.string(), "actual");
+  const ToolOutput output = run_suite({"golden_list_empty", "--exact", "--no-capture"}, tool);
+  EXPECT_EQ(exit_code(output), 101);
+  EXPECT_NE(output.stdout_bytes.find("\ntest golden_list_empty ... FAILED\n"), std::string::npos)
+      << output.stdout_bytes;
+  EXPECT_EQ(output.stdout_bytes.find("accept this result"), std::string::npos)
+      << output.stdout_bytes;
+  EXPECT_TRUE(output.stderr_bytes.starts_with(
+      diff + "accept this result with: " + accept_command("golden_list_empty", tool) +
+      "\n\nthread 'golden_list_empty' ("))
+      << output.stderr_bytes;
+}
+
 TEST_F(GoldenSuiteRun, RunsThatMayWriteGoldenFilesEndWithTheirCountOnStandardError) {
   // Against the stand-in every golden file holds, so nothing is written in the project.
   const ToolOutput pending = run_suite({}, TARV_STAND_IN_PATH, {{"TARV_GOLDEN", "new"}});
