@@ -91,7 +91,18 @@ void GroupWatchdog::stand_down() noexcept {
   [[maybe_unused]] const ssize_t sent =
       ::send(socket_.get(), &in_order, sizeof in_order, MSG_NOSIGNAL);
   socket_ = FileDescriptor();
+  // It goes at once; one that does not (stopped, or stuck) is not waited for beyond a moment.
+  constexpr int kChecks = 200;
   int status = 0;
+  for (int check = 0; check < kChecks; ++check) {
+    const pid_t waited = ::waitpid(pid_, &status, WNOHANG);
+    if (waited == pid_ || (waited < 0 && errno != EINTR)) {
+      pid_ = -1;
+      return;
+    }
+    ::usleep(1000);
+  }
+  ::kill(pid_, SIGKILL);
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
