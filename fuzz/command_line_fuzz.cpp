@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "runner/cli/command_line.hpp"
-#include "runner/cli/environment.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/core/text.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "runner/cli/help.hpp"
-#include "runner/cli/number_parsing.hpp"
 #include "runner/cli/option_table.hpp"
 #include "runner/cli/shard_setting.hpp"
+#include "runner/core/number_parsing.hpp"
 #include "runner/core/text.hpp"
 #include "runner/execution/failure.hpp"
 

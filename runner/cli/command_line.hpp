@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "runner/cli/environment.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/core/records.hpp"
 
 namespace runner {

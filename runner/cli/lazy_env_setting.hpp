@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "runner/cli/environment.hpp"
+#include "runner/core/environment.hpp"
 
 namespace runner {
 

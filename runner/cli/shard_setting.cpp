@@ -1,6 +1,6 @@
 #include "runner/cli/shard_setting.hpp"
 
-#include "runner/cli/number_parsing.hpp"
+#include "runner/core/number_parsing.hpp"
 
 namespace runner {
 

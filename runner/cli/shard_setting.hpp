@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "runner/cli/environment.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/core/records.hpp"
 
 namespace runner {

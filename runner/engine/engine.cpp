@@ -6,8 +6,8 @@
 #include <map>
 #include <thread>
 
-#include "runner/cli/number_parsing.hpp"
 #include "runner/core/case_result.hpp"
+#include "runner/core/number_parsing.hpp"
 #include "runner/core/signal_name.hpp"
 #include "runner/core/text.hpp"
 #include "runner/engine/marker_files.hpp"

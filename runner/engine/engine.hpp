@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "runner/cli/environment.hpp"
 #include "runner/core/case_descriptor.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/core/records.hpp"
 #include "runner/engine/interrupt.hpp"
 #include "runner/reporting/report_formatter.hpp"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "runner/cli/number_parsing.hpp"
+#include "runner/core/number_parsing.hpp"
 #include "runner/core/standard_error.hpp"
 #include "runner/execution/orphans.hpp"
 #include "runner/execution/process_groups.hpp"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <utility>
 
-#include "runner/cli/environment.hpp"
 #include "runner/cli/lazy_env_setting.hpp"
-#include "runner/cli/number_parsing.hpp"
+#include "runner/core/environment.hpp"
+#include "runner/core/number_parsing.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/thread_name.hpp"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "runner/cli/environment.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/execution/thread_stack.hpp"
 
 namespace runner {

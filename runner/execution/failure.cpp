@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "runner/cli/environment.hpp"
 #include "runner/cli/lazy_env_setting.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/thread_name.hpp"
 

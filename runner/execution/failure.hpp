@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/cli/environment.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/core/source_location.hpp"
 
 namespace runner {

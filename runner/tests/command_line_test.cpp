@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/cli/environment.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/execution/failure.hpp"
 
 namespace runner {

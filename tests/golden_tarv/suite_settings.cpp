@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "runner/cli/number_parsing.hpp"
+#include "runner/core/number_parsing.hpp"
 #include "runner/core/text.hpp"
 
 namespace suite {

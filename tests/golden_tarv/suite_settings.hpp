@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "runner/cli/environment.hpp"
+#include "runner/core/environment.hpp"
 
 namespace suite {
 

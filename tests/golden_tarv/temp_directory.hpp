@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "runner/cli/environment.hpp"
+#include "runner/core/environment.hpp"
 
 namespace suite {
 
