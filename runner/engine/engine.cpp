@@ -258,15 +258,21 @@ void touch_shard_status_file(const RunOptions& options) {
 
 }  // namespace
 
-std::size_t worker_count(const RunOptions& options, const EnvLookup& env) {
-  if (options.test_threads) return *options.test_threads;
-  if (const std::optional<std::string> value = env(kThreadsVar)) {
-    const ParsedNumber parsed = parse_word(*value);
-    if (!parsed.value || *parsed.value == 0) {
-      fail(std::string(kThreadsVar) + " is `" + *value + "`, should be a positive integer.");
-    }
-    return static_cast<std::size_t>(*parsed.value);
+std::optional<SettingError> read_thread_count(RunOptions& options, const EnvLookup& env) {
+  if (options.test_threads) return std::nullopt;
+  const std::optional<std::string> value = env(kThreadsVar);
+  if (!value) return std::nullopt;
+  const ParsedNumber parsed = parse_word(*value);
+  if (!parsed.value || *parsed.value == 0) {
+    return SettingError::report(std::string(kThreadsVar) + " is `" + *value +
+                                "`, should be a positive integer.");
   }
+  options.test_threads = static_cast<std::size_t>(*parsed.value);
+  return std::nullopt;
+}
+
+std::size_t worker_count(const RunOptions& options) {
+  if (options.test_threads) return *options.test_threads;
   const unsigned processors = std::thread::hardware_concurrency();
   return processors == 0 ? 1 : processors;
 }
@@ -274,7 +280,7 @@ std::size_t worker_count(const RunOptions& options, const EnvLookup& env) {
 RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> cases,
                    const EngineSeams& seams, Interrupt* interrupt,
                    const std::function<void()>& before_run_end) {
-  const std::size_t workers = worker_count(options, seams.env);
+  const std::size_t workers = worker_count(options);
   ReportSettings settings;
   settings.format = options.format;
   settings.use_color =

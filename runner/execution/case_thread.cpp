@@ -1,6 +1,7 @@
 #include "runner/execution/case_thread.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <climits>
@@ -8,8 +9,6 @@
 #include <memory>
 #include <utility>
 
-#include "runner/cli/lazy_env_setting.hpp"
-#include "runner/core/environment.hpp"
 #include "runner/core/number_parsing.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/stack_overflow.hpp"
@@ -70,13 +69,8 @@ LentStack lent(const ThreadStack& stack) {
   return {stack.alt_stack(), stack.alt_stack_size(), stack.overflow_low(), stack.overflow_high()};
 }
 
-std::size_t read_min_stack(const EnvLookup& env) { return parse_min_stack(env(kMinStackVar)); }
-
-// Never destroyed, so that no thread still running at exit can find it gone.
-LazyEnvSetting<std::size_t>& min_stack_setting() {
-  static auto* const setting = new LazyEnvSetting<std::size_t>(read_min_stack);
-  return *setting;
-}
+// Set once before any case thread starts; atomic because helper threads start threads too.
+std::atomic<std::size_t> case_stack_size{kDefaultStackSize};
 
 }  // namespace
 
@@ -88,9 +82,9 @@ std::size_t parse_min_stack(const std::optional<std::string>& value) {
   return std::max(static_cast<std::size_t>(*parsed.value), smallest);
 }
 
-void configure_case_threads(EnvLookup env) { min_stack_setting().configure(std::move(env)); }
+void configure_case_threads(std::size_t stack_size) { case_stack_size.store(stack_size); }
 
-std::size_t min_stack_size() { return min_stack_setting().get(); }
+std::size_t min_stack_size() { return case_stack_size.load(); }
 
 std::optional<NamedThread> start_named_thread(std::string name, std::function<void()> body,
                                               ThreadCreateFn create_thread) {

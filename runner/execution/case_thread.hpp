@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "runner/core/environment.hpp"
 #include "runner/execution/thread_stack.hpp"
 
 namespace runner {
@@ -20,12 +19,11 @@ inline constexpr std::size_t kDefaultStackSize = 2 * 1024 * 1024;
 /// and gives the default. Sizes below the system's minimum are raised to it.
 std::size_t parse_min_stack(const std::optional<std::string>& value);
 
-/// Gives case threads the environment whose minimum-stack variable is read at the first thread
-/// start after this call and kept; until a call, the variable reads as absent.
-void configure_case_threads(EnvLookup env);
+/// Gives case threads their stack size; until a call, the default. Called before the threads
+/// start, never while they run.
+void configure_case_threads(std::size_t stack_size);
 
-/// The stack size of case threads, read through the configured environment at the first call
-/// and kept.
+/// The stack size of case threads.
 std::size_t min_stack_size();
 
 /// Creates a thread as pthread_create does. Case threads are created through one, so that

@@ -362,14 +362,9 @@ std::size_t own_stack_size() {
   return size;
 }
 
-TEST(MinStack, IsReadThroughTheGivenEnvironmentAtTheFirstThreadStartAndKept) {
+TEST(MinStack, ConfiguredSizeIsTheStackOfEveryLaterThreadStart) {
   constexpr std::size_t kAsked = 8 * 1024 * 1024;
-  auto asked = std::make_shared<std::vector<std::string>>();
-  configure_case_threads([asked](const std::string& name) -> std::optional<std::string> {
-    asked->push_back(name);
-    return "+" + std::to_string(kAsked);
-  });
-  EXPECT_TRUE(asked->empty());
+  configure_case_threads(kAsked);
   for (int start = 0; start < 2; ++start) {
     std::size_t seen = 0;
     std::optional<NamedThread> thread =
@@ -378,8 +373,7 @@ TEST(MinStack, IsReadThroughTheGivenEnvironmentAtTheFirstThreadStartAndKept) {
     thread->join();
     EXPECT_GE(seen, kAsked) << "start " << start;
   }
-  EXPECT_EQ(*asked, std::vector<std::string>{"TARV_TEST_MIN_STACK"});
-  configure_case_threads([](const std::string&) { return std::optional<std::string>(); });
+  configure_case_threads(kDefaultStackSize);
   EXPECT_EQ(min_stack_size(), kDefaultStackSize);
 }
 
