@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -24,11 +25,6 @@ namespace runner {
 namespace {
 
 using Clock = OutcomeChannel::Clock;
-
-struct QueuedCase {
-  std::uint64_t id;
-  TestCase test_case;
-};
 
 // The scheduling state of one run, kept on the runner's thread. Cases still running when it
 // goes away (fail-fast, I/O error, an interrupt they outlasted) are abandoned, never awaited.
@@ -228,17 +224,6 @@ std::size_t padded_name_width(std::span<const TestCase* const> cases, const RunO
   return width;
 }
 
-std::deque<QueuedCase> run_queue(std::vector<TestCase> tests, std::optional<std::uint64_t> seed) {
-  std::deque<QueuedCase> queue;
-  for (std::size_t i = 0; i < tests.size(); ++i) queue.push_back({i, std::move(tests[i])});
-  if (!seed) return queue;
-  std::vector<std::string_view> names;
-  for (const QueuedCase& queued : queue) names.push_back(queued.test_case.descriptor.name);
-  std::deque<QueuedCase> shuffled;
-  for (const std::size_t index : shuffle_order(*seed, names)) shuffled.push_back(queue[index]);
-  return shuffled;
-}
-
 // The report of the format chosen, and beside it the JUnit file when one is asked for; made
 // before anything is written, so that a file that cannot be created stops the run unstarted.
 std::unique_ptr<ReportFormatter> run_report(const RunOptions& options,
@@ -296,27 +281,21 @@ RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> c
   touch_shard_status_file(options);
   const Clock::time_point start = Clock::now();
 
-  RunSelection selection = select_for_run(cases, options);
+  RunPlan plan = plan_run(cases, options);
   RunSummary summary;
-  summary.filtered_out = selection.filtered_out;
-  summary.total = selection.tests.size() + selection.benchmarks.size();
-  const std::optional<std::uint64_t> seed = shuffle_seed(options);
-  report->run_start(summary.total, seed);
+  summary.filtered_out = plan.filtered_out;
+  summary.total = plan.queue.size() + plan.benchmarks.size();
+  report->run_start(summary.total, plan.seed);
 
-  const std::size_t test_count = selection.tests.size();
-  std::deque<QueuedCase> queue = run_queue(std::move(selection.tests), seed);
-  std::vector<QueuedCase> benchmarks;
-  for (TestCase& bench : selection.benchmarks) {
-    bench.descriptor.padding = NamePadding::PadOnRight;
-    benchmarks.push_back({test_count + benchmarks.size(), std::move(bench)});
-  }
+  std::deque<QueuedCase> queue(std::make_move_iterator(plan.queue.begin()),
+                               std::make_move_iterator(plan.queue.end()));
 
   open_console_to_cases();
   Scheduler scheduler(options, *report, summary, log ? &*log : nullptr, seams.long_running_warning,
                       interrupt);
   const bool completed = workers == 1 ? scheduler.run_serial(std::move(queue))
                                       : scheduler.run_parallel(std::move(queue), workers);
-  if (completed && options.run_benchmarks) scheduler.run_benchmarks(benchmarks);
+  if (completed && options.run_benchmarks) scheduler.run_benchmarks(plan.benchmarks);
 
   summary.elapsed = std::chrono::duration_cast<Duration>(Clock::now() - start);
   const std::uint64_t reported =
