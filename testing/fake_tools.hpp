@@ -117,6 +117,14 @@ class ScopedSuiteSettings {
   ~ScopedSuiteSettings() { set_suite_settings(SuiteSettings{}); }
 };
 
+/// The suite's default settings with the homes made in `dir`, as a TMPDIR read at the start of a
+/// run would give.
+inline SuiteSettings homes_in(const std::filesystem::path& dir) {
+  SuiteSettings settings;
+  settings.temp_dir = dir;
+  return settings;
+}
+
 /// The suite's settings naming `tool` as the tool under test (none: the default tool), as a
 /// TARV_BINARY read at the start of a run would; the settings before are back when it ends.
 class ScopedTool {

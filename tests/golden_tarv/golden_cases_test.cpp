@@ -56,9 +56,7 @@ class GoldenCases : public ::testing::Test {
 
   ScratchDir temp_;
   ScratchDir tools_;
-  ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
-  // Set when these tests themselves run as a build system's test target; it would come first.
-  ScopedEnv test_tmpdir_{"TEST_TMPDIR", std::nullopt};
+  testing::ScopedSuiteSettings homes_{testing::homes_in(temp_.path())};
   std::optional<testing::ScopedTool> tool_;
 };
 

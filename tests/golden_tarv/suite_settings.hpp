@@ -34,6 +34,10 @@ struct SuiteSettings {
   /// The tool under test as `TARV_BINARY` names it, made absolute against the directory the
   /// suite was started in (an empty value stays empty); none when unset.
   std::optional<std::filesystem::path> tool;
+  /// `TARV_BINARY` as it was given, for the command that accepts a result with the same tool.
+  std::optional<std::string> tool_as_given;
+  /// Where the isolated homes are made (temp_directory.hpp).
+  std::filesystem::path temp_dir = "/tmp";
 
   friend bool operator==(const SuiteSettings&, const SuiteSettings&) = default;
 };

@@ -11,9 +11,6 @@ namespace suite {
 /// /tmp when neither is set to a non-empty path.
 std::filesystem::path system_temp_dir(const runner::EnvLookup& env);
 
-/// `system_temp_dir` of the process environment.
-std::filesystem::path system_temp_dir();
-
 /// Creates a new empty directory ".tmp" + six random letters or digits in `parent`, mode 0700
 /// whatever the umask.
 /// Throws std::system_error; when 65536 names in a row exist already, the error is EEXIST
