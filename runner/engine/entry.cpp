@@ -115,8 +115,6 @@ MainEnd parse_and_run(const SettingsRead& read, std::span<const TestCase* const>
         return {kFailureStatus, false};
       }
     case CommandLineResult::Kind::Error:
-      // A run's own settings are refused after the deprecation warning, as they always were.
-      std::cout << read.shown;
       tell_refusal(read.error, errors);
       return {kFailureStatus, false};
     case CommandLineResult::Kind::Settings:
@@ -139,6 +137,10 @@ MainEnd parse_and_run(const SettingsRead& read, std::span<const TestCase* const>
       errors("error: " + *refused + "\n");
       return {kFailureStatus, false};
     }
+  }
+  if (read.run_refused) {
+    tell_refusal(*read.run_refused, errors);
+    return {kFailureStatus, false};
   }
   // Made before the run and ended after it on every path, exceptions included.
   std::optional<RunContainment> containment;

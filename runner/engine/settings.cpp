@@ -32,10 +32,7 @@ SettingsRead read_settings(std::span<const std::string> arguments, const EnvLook
   read.error = std::move(parsed.error);
   read.settings.options = std::move(parsed.options);
   if (read.kind != CommandLineResult::Kind::Settings || read.settings.options.list) return read;
-  if (std::optional<SettingError> refused = read_run_settings(read.settings, env)) {
-    read.kind = CommandLineResult::Kind::Error;
-    read.error = std::move(*refused);
-  }
+  read.run_refused = read_run_settings(read.settings, env);
   return read;
 }
 

@@ -36,11 +36,14 @@ struct SettingsRead {
   std::string shown;
   /// The refusal, when `kind` is `Error`.
   SettingError error;
+  /// The refusal of a run's own setting (the grace, the thread count): told once the suite has
+  /// prepared the run, just before it would start, so that the suite's refusals come first.
+  std::optional<SettingError> run_refused;
 };
 
 /// Reads every setting once, before anything runs: the full argument list (program path
-/// first) and the variables of `env`. A run (not a listing) also reads the thread count and the
-/// grace; a refusal of either comes with the `--logfile` warning still in `shown`.
+/// first) and the variables of `env`. A run (not a listing) also reads the grace and the thread
+/// count, in that order; the first refused is `run_refused`.
 SettingsRead read_settings(std::span<const std::string> arguments, const EnvLookup& env);
 
 }  // namespace runner

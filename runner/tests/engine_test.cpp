@@ -860,6 +860,22 @@ TEST_F(EngineTest, ANameAListingCannotCarryIsRefusedBeforeTheCommandLineIsRead) 
   EXPECT_TRUE(events().empty());
 }
 
+TEST_F(EngineTest, SuiteRefusalComesBeforeABadThreadVariable) {
+  add_passing("a");
+  auto buffer = std::make_shared<CaptureBuffer>();
+  set_thread_capture(buffer);
+  SuiteHooks hooks;
+  hooks.before_run = []() -> std::optional<std::string> { return "the suite refuses"; };
+  std::string error_text;
+  const MainEnd end =
+      run_from_command_line(std::vector<std::string>{"prog"}, registry(),
+                            seams({{"TARV_TEST_THREADS", "abc"}}), collect_into(error_text), hooks);
+  set_thread_capture(nullptr);
+  EXPECT_EQ(end.status, 101);
+  EXPECT_EQ(error_text, "error: the suite refuses\n");
+  EXPECT_EQ(buffer->contents(), "");
+}
+
 TEST(WorkerCount, ThreadVariableIsTakenOnlyWithoutTestThreads) {
   std::vector<std::string> asked;
   const auto env_with = [&asked](std::optional<std::string> value) {

@@ -83,24 +83,36 @@ TEST(Settings, EachRefusalKeepsHowItIsTold) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
-    const SettingsRead refused = read(row.arguments, row.env);
-    ASSERT_EQ(refused.kind, CommandLineResult::Kind::Error);
-    EXPECT_EQ(refused.error.shown, row.shown);
-    EXPECT_EQ(refused.error.message, row.message);
+    const SettingsRead read_back = read(row.arguments, row.env);
+    // A run's own settings are refused apart, to be told once the suite has prepared the run.
+    const bool run_setting =
+        row.env.contains("TARV_TEST_GRACE_MS") || row.env.contains("TARV_TEST_THREADS");
+    ASSERT_EQ(read_back.kind,
+              run_setting ? CommandLineResult::Kind::Settings : CommandLineResult::Kind::Error);
+    ASSERT_EQ(read_back.run_refused.has_value(), run_setting);
+    const SettingError& refused = run_setting ? *read_back.run_refused : read_back.error;
+    EXPECT_EQ(refused.shown, row.shown);
+    EXPECT_EQ(refused.message, row.message);
     if (row.shown == SettingError::Shown::FailureReport) {
-      EXPECT_EQ(std::string_view(refused.error.where.file), row.placed_in);
+      EXPECT_EQ(std::string_view(refused.where.file), row.placed_in);
     }
-    EXPECT_EQ(refused.shown, "");
+    EXPECT_EQ(read_back.shown, "");
   }
 }
 
 TEST(Settings, HelpAndTheLogfileWarningAreHeldForTheEntry) {
   EXPECT_EQ(read({"--help"}, {}).kind, CommandLineResult::Kind::HelpShown);
   EXPECT_TRUE(read({"--help"}, {}).shown.starts_with("Usage: golden_tarv [OPTIONS]"));
-  // A run's own refusal comes after the warning that the command line already earned.
-  const SettingsRead refused = read({"--logfile", "x"}, {{"TARV_TEST_THREADS", "0"}});
-  EXPECT_EQ(refused.kind, CommandLineResult::Kind::Error);
-  EXPECT_EQ(refused.shown, "warning: `--logfile` is deprecated");
+  const SettingsRead warned = read({"--logfile", "x"}, {{"TARV_TEST_THREADS", "0"}});
+  EXPECT_EQ(warned.shown, "warning: `--logfile` is deprecated");
+  EXPECT_TRUE(warned.run_refused.has_value());
+}
+
+TEST(Settings, GraceIsRefusedBeforeTheThreadCount) {
+  const SettingsRead both = read({}, {{"TARV_TEST_THREADS", "0"}, {"TARV_TEST_GRACE_MS", "x"}});
+  ASSERT_TRUE(both.run_refused.has_value());
+  EXPECT_EQ(both.run_refused->message,
+            "TARV_TEST_GRACE_MS is `x`, should be a whole number of milliseconds.");
 }
 
 }  // namespace
