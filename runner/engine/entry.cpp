@@ -214,7 +214,6 @@ int test_main(int argc, char** argv, std::span<const TestCase* const> registry,
   const SettingsRead read = read_settings(arguments, seams.env);
   // Before any failure report, a refused setting's included, and before any case thread starts.
   configure_failure_reports(read.settings.backtrace);
-  configure_case_threads(read.settings.case_stack_size);
   const EarlyExitGuard early_exit;
   try {
     const MainEnd end = run_with_settings(read, registry, seams, write_to_standard_error, hooks);

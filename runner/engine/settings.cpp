@@ -6,6 +6,7 @@
 
 #include "runner/engine/engine.hpp"
 #include "runner/engine/run_containment.hpp"
+#include "runner/execution/case_thread.hpp"
 
 namespace runner {
 namespace {
@@ -23,7 +24,6 @@ std::optional<SettingError> read_run_settings(Settings& settings, const EnvLooku
 SettingsRead read_settings(std::span<const std::string> arguments, const EnvLookup& env) {
   SettingsRead read;
   read.settings.premature_exit_file = env(kPrematureExitFileVar);
-  read.settings.case_stack_size = parse_min_stack(env(kMinStackVar));
   read.settings.backtrace = parse_backtrace_style(env(kBacktraceVar));
   std::ostringstream shown;
   CommandLineResult parsed = parse_command_line(arguments, env, shown);
@@ -31,6 +31,7 @@ SettingsRead read_settings(std::span<const std::string> arguments, const EnvLook
   read.kind = parsed.kind;
   read.error = std::move(parsed.error);
   read.settings.options = std::move(parsed.options);
+  read.settings.options.case_stack_size = parse_min_stack(env(kMinStackVar));
   if (read.kind != CommandLineResult::Kind::Settings || read.settings.options.list) return read;
   read.run_refused = read_run_settings(read.settings, env);
   return read;

@@ -9,7 +9,6 @@
 #include "runner/core/environment.hpp"
 #include "runner/core/records.hpp"
 #include "runner/core/setting_error.hpp"
-#include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/process_groups.hpp"
 
@@ -23,12 +22,12 @@ struct Settings {
   std::optional<std::string> premature_exit_file;
   /// The grace of the run's containment.
   Duration grace = kDefaultGrace;
-  std::size_t case_stack_size = kDefaultStackSize;
   BacktraceStyle backtrace = BacktraceStyle::Off;
 };
 
-/// What reading the settings gave. The premature-exit file, the stack size and the backtrace
-/// style are read whatever the command line says, the rest as `parse_command_line` does.
+/// What reading the settings gave. The premature-exit file and the backtrace style are read
+/// whatever the command line says, the rest as `parse_command_line` does, then the case stack
+/// size.
 struct SettingsRead {
   CommandLineResult::Kind kind = CommandLineResult::Kind::Settings;
   Settings settings;

@@ -362,19 +362,18 @@ std::size_t own_stack_size() {
   return size;
 }
 
-TEST(MinStack, ConfiguredSizeIsTheStackOfEveryLaterThreadStart) {
+TEST(MinStack, CaseThreadGetsTheStackSizeOfTheRunsOptions) {
   constexpr std::size_t kAsked = 8 * 1024 * 1024;
-  configure_case_threads(kAsked);
-  for (int start = 0; start < 2; ++start) {
-    std::size_t seen = 0;
-    std::optional<NamedThread> thread =
-        start_named_thread("sized", [&seen] { seen = own_stack_size(); });
-    ASSERT_TRUE(thread.has_value());
-    thread->join();
-    EXPECT_GE(seen, kAsked) << "start " << start;
-  }
-  configure_case_threads(kDefaultStackSize);
-  EXPECT_EQ(min_stack_size(), kDefaultStackSize);
+  RunOptions options;
+  options.case_stack_size = kAsked;
+  std::size_t seen = 0;
+  run_one(case_with("sized",
+                    [&seen]() -> std::optional<std::string> {
+                      seen = own_stack_size();
+                      return std::nullopt;
+                    }),
+          options);
+  EXPECT_GE(seen, kAsked);
 }
 
 }  // namespace

@@ -26,12 +26,12 @@ TEST(Settings, ProcessWideValuesComeFromTheGivenEnvironment) {
                                                {"TARV_TEST_BACKTRACE", "full"},
                                                {"TEST_PREMATURE_EXIT_FILE", "/tmp/gone"}});
   EXPECT_EQ(given.kind, CommandLineResult::Kind::Settings);
-  EXPECT_EQ(given.settings.case_stack_size, 4194304U);
+  EXPECT_EQ(given.settings.options.case_stack_size, 4194304U);
   EXPECT_EQ(given.settings.backtrace, BacktraceStyle::Full);
   EXPECT_EQ(given.settings.premature_exit_file, "/tmp/gone");
 
   const SettingsRead unset = read({"--list"}, {});
-  EXPECT_EQ(unset.settings.case_stack_size, kDefaultStackSize);
+  EXPECT_EQ(unset.settings.options.case_stack_size, kDefaultStackSize);
   EXPECT_EQ(unset.settings.backtrace, BacktraceStyle::Off);
   EXPECT_EQ(unset.settings.premature_exit_file, std::nullopt);
 }
