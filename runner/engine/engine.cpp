@@ -14,7 +14,6 @@
 #include "runner/engine/marker_files.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_execution.hpp"
-#include "runner/execution/failure.hpp"
 #include "runner/execution/outcome_channel.hpp"
 #include "runner/reporting/junit_file.hpp"
 #include "runner/reporting/result_log.hpp"
