@@ -18,7 +18,6 @@ namespace {
 namespace test_support = runner::test_support;
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
 using testing::ScratchDir;
 using testing::write_script;
 
@@ -147,7 +146,7 @@ TEST_F(GoldenCases, ToolThatCannotStartStopsWithTheLaunchMessage) {
 
 TEST_F(GoldenCases, ToolSeesItsHomeEnvironmentAndSettingsFile) {
   const fs::path record = tools_.path() / "record";
-  const ScopedEnv record_var("RECORD", record.string());
+  set_suite_settings(testing::with_tool_variable(suite_settings(), "RECORD", record.string()));
   use_fake(R"(printf '%s\n' "$@" "$HOME" "$USERPROFILE" "$FYR_HOME" "$TARV" "$LIVE" > "$RECORD"
 ls -A "$HOME" "$HOME/.ruvize" >> "$RECORD"
 cat "$HOME/.ruvize/settings.json" >> "$RECORD")");
@@ -167,7 +166,7 @@ cat "$HOME/.ruvize/settings.json" >> "$RECORD")");
 
 TEST_F(GoldenCases, DeliverPipelinesRunTheToolUnderTest) {
   const fs::path record = tools_.path() / "record";
-  const ScopedEnv record_var("RECORD", record.string());
+  set_suite_settings(testing::with_tool_variable(suite_settings(), "RECORD", record.string()));
   use_fake(R"(read -r message || true
 printf '%s|%s|%s|%s\n' "$0" "$*" "$message" "$TARV" >> "$RECORD"
 case "$1" in

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "runner/core/environment.hpp"
 
@@ -38,6 +39,10 @@ struct SuiteSettings {
   std::optional<std::string> tool_as_given;
   /// Where the isolated homes are made (temp_directory.hpp).
   std::filesystem::path temp_dir = "/tmp";
+  /// The environment every tool starts from, as NAME=value entries, before its home's variables
+  /// are added: the suite's own, taken at the start of the run. None: the process's as it is
+  /// when the tool starts.
+  std::optional<std::vector<std::string>> tool_environment;
 
   friend bool operator==(const SuiteSettings&, const SuiteSettings&) = default;
 };
