@@ -19,10 +19,8 @@
 #include <vector>
 
 #include "runner/cli/command_line.hpp"
-#include "runner/cli/environment.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/core/text.hpp"
-#include "runner/execution/capture.hpp"
-#include "runner/execution/failure.hpp"
 
 namespace {
 
@@ -90,7 +88,6 @@ struct Outcome {
   runner::CommandLineResult result;
   std::string out;
   std::optional<std::string> stop_message;
-  std::string captured;
   std::vector<std::string> looked_up;
 };
 
@@ -103,23 +100,18 @@ Outcome parse(const Input& input) {
     if (found == input.env.end() || !runner::is_valid_utf8(found->second)) return std::nullopt;
     return found->second;
   };
-  // The failure report of a stop goes into this buffer instead of the fuzzer's stderr.
-  const auto capture = std::make_shared<runner::CaptureBuffer>();
-  runner::set_thread_capture(capture);
   std::ostringstream out;
-  try {
-    outcome.result = runner::parse_command_line(input.arguments, env, out);
-  } catch (const runner::FailureStop& stop) {
-    outcome.stop_message = stop.message();
+  outcome.result = runner::parse_command_line(input.arguments, env, out);
+  if (outcome.result.kind == runner::CommandLineResult::Kind::Error &&
+      outcome.result.error.shown == runner::SettingError::Shown::FailureReport) {
+    outcome.stop_message = outcome.result.error.message;
   }
-  runner::set_thread_capture(nullptr);
   outcome.out = out.str();
-  outcome.captured = capture->contents();
   return outcome;
 }
 
 bool same(const Outcome& a, const Outcome& b) {
-  return a.result.kind == b.result.kind && a.result.message == b.result.message &&
+  return a.result.kind == b.result.kind && a.result.error.message == b.result.error.message &&
          a.result.options == b.result.options && a.out == b.out &&
          a.stop_message == b.stop_message && a.looked_up == b.looked_up;
 }
@@ -192,7 +184,7 @@ void check_stop(const Input& input, const Outcome& outcome) {
     std::abort();
   }
   if (!is_set(input, runner::kUnstableVar) || !unstable_given(input)) std::abort();
-  if (outcome.captured.find(message) == std::string::npos) std::abort();
+  if (!outcome.out.empty()) std::abort();
 }
 
 // Read whatever the gate says: the gate's own variable, the capture variable and the ones a build
@@ -217,8 +209,8 @@ void check_result(const Input& input, const Outcome& outcome) {
   switch (result.kind) {
     case Kind::Error:
       if (!outcome.out.empty()) std::abort();
-      if (result.message.empty()) std::abort();
-      if (!starts_with_any(result.message, kErrorPrefixes)) std::abort();
+      if (result.error.message.empty()) std::abort();
+      if (!starts_with_any(result.error.message, kErrorPrefixes)) std::abort();
       break;
     case Kind::HelpShown:
       if (!help_requested(input)) std::abort();

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "runner/cli/environment.hpp"
+#include "runner/core/environment.hpp"
 
 namespace runner::test_support {
 

@@ -14,10 +14,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/golden_tarv/suite_settings.hpp"
 #include "tests/golden_tarv/temp_directory.hpp"
 #include "tests/golden_tarv/tool_command.hpp"
+#include "tests/golden_tarv/tool_run.hpp"
 #include "tests/golden_tarv/tree_removal.hpp"
 
 namespace suite::testing {
@@ -80,33 +82,6 @@ inline std::string leaving_a_late_writer(const std::filesystem::path& dir,
          gate_word;
 }
 
-/// Sets (or, given nothing, unsets) an environment variable for the lifetime of the object,
-/// then restores it.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    if (value) {
-      setenv(name_.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
 /// Makes `settings` the suite's settings of this process for the lifetime of the object, then
 /// puts the defaults back.
 class ScopedSuiteSettings {
@@ -116,6 +91,27 @@ class ScopedSuiteSettings {
   ScopedSuiteSettings& operator=(const ScopedSuiteSettings&) = delete;
   ~ScopedSuiteSettings() { set_suite_settings(SuiteSettings{}); }
 };
+
+/// The suite's default settings with the homes made in `dir`, as a TMPDIR read at the start of a
+/// run would give.
+inline SuiteSettings homes_in(const std::filesystem::path& dir) {
+  SuiteSettings settings;
+  settings.temp_dir = dir;
+  return settings;
+}
+
+/// `settings` with the tools starting from this process's environment (or the one the settings
+/// already give) and `name`=`value`, as if it had been set when the run started.
+inline SuiteSettings with_tool_variable(SuiteSettings settings, const std::string& name,
+                                        const std::string& value) {
+  std::vector<std::string> entries =
+      settings.tool_environment.value_or(process_environment_entries());
+  std::erase_if(entries,
+                [&name](const std::string& entry) { return entry.starts_with(name + "="); });
+  entries.push_back(name + "=" + value);
+  settings.tool_environment = std::move(entries);
+  return settings;
+}
 
 /// The suite's settings naming `tool` as the tool under test (none: the default tool), as a
 /// TARV_BINARY read at the start of a run would; the settings before are back when it ends.

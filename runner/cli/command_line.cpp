@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "runner/cli/help.hpp"
-#include "runner/cli/number_parsing.hpp"
 #include "runner/cli/option_table.hpp"
 #include "runner/cli/shard_setting.hpp"
+#include "runner/core/number_parsing.hpp"
 #include "runner/core/text.hpp"
-#include "runner/execution/failure.hpp"
 
 namespace runner {
 
@@ -166,10 +165,10 @@ class Deriver {
  public:
   Deriver(const Scanned& scanned, const EnvLookup& env) : scanned_(scanned), env_(env) {}
 
-  std::optional<std::string> run() {
+  std::optional<SettingError> run() {
     if (auto error = unstable_gate()) return error;
     if (auto error = experimental_gates()) return error;
-    derive_time_options();
+    if (auto error = derive_time_options()) return error;
     derive_shuffle();
     if (auto error = derive_shuffle_seed()) return error;
     derive_plain_flags();
@@ -199,66 +198,84 @@ class Deriver {
     return value && *value != "0";
   }
 
-  std::optional<std::string> unstable_gate() {
+  std::optional<SettingError> unstable_gate() {
     const std::optional<std::string> value = scanned_.value(OptionId::Unstable);
     if (!value) return std::nullopt;
-    if (!env_(kUnstableVar)) return "the option `Z` is only accepted on the nightly compiler";
-    if (*value != "unstable-options") return "Unrecognized option to `Z`";
+    if (!env_(kUnstableVar))
+      return SettingError::line("the option `Z` is only accepted on the nightly compiler");
+    if (*value != "unstable-options") return SettingError::line("Unrecognized option to `Z`");
     unstable_allowed_ = true;
     return std::nullopt;
   }
 
   // Refusing every gated option before reading anything they control is the same as checking
   // each just before its own setting: while the gate is closed, no gated setting is derived.
-  std::optional<std::string> experimental_gates() const {
+  std::optional<SettingError> experimental_gates() const {
     if (unstable_allowed_) return std::nullopt;
     for (const OptionSpec& option : option_table()) {
       if (!option.experimental || !scanned_.given(option.id)) continue;
       const char* noun = option.kind == OptionKind::Flag ? "flag" : "option";
-      return "The \"" + option.display_name() + "\" " + noun +
-             " is only accepted on the nightly compiler with -Z unstable-options";
+      return SettingError::line(
+          "The \"" + option.display_name() + "\" " + noun +
+          " is only accepted on the nightly compiler with -Z unstable-options");
     }
     return std::nullopt;
   }
 
-  void derive_time_options() {
+  std::optional<SettingError> derive_time_options() {
     const bool report = scanned_.given(OptionId::ReportTime);
     const bool ensure = scanned_.given(OptionId::EnsureTime);
-    if (!report && !ensure) return;
+    if (!report && !ensure) return std::nullopt;
     TimeOptions time;
     time.error_on_excess = ensure;
-    time.unit = read_threshold(kTimeUnitVar, time.unit);
-    time.integration = read_threshold(kTimeIntegrationVar, time.integration);
-    time.doctest = read_threshold(kTimeDoctestVar, time.doctest);
+    for (auto [variable, threshold] :
+         {std::pair{kTimeUnitVar, &time.unit}, std::pair{kTimeIntegrationVar, &time.integration},
+          std::pair{kTimeDoctestVar, &time.doctest}}) {
+      if (auto error = read_threshold(variable, *threshold)) return error;
+    }
     options_.time_options = time;
+    return std::nullopt;
   }
 
-  TimeThreshold read_threshold(const char* variable, TimeThreshold fallback) const {
+  // Leaves `threshold` as it is when the variable is not set.
+  std::optional<SettingError> read_threshold(const char* variable, TimeThreshold& threshold) const {
     const std::optional<std::string> value = env_(variable);
-    if (!value) return fallback;
+    if (!value) return std::nullopt;
     const std::size_t comma = value->find(',');
     if (comma == std::string::npos) {
-      fail(std::string("Duration variable ") + variable +
-           " expected to have 2 numbers separated by comma, but got " + *value);
+      return SettingError::report(std::string("Duration variable ") + variable +
+                                  " expected to have 2 numbers separated by comma, but got " +
+                                  *value);
     }
-    const auto warn = read_milliseconds(variable, std::string_view(*value).substr(0, comma));
-    const auto critical = read_milliseconds(variable, std::string_view(*value).substr(comma + 1));
-    if (warn > critical)
-      fail("Test execution warn time should be less or equal to the critical time");
-    return {warn, critical};
+    const std::optional<Duration> warn =
+        read_milliseconds(std::string_view(*value).substr(0, comma));
+    if (!warn) return bad_milliseconds(variable, std::string_view(*value).substr(0, comma));
+    const std::optional<Duration> critical =
+        read_milliseconds(std::string_view(*value).substr(comma + 1));
+    if (!critical) return bad_milliseconds(variable, std::string_view(*value).substr(comma + 1));
+    if (*warn > *critical) {
+      return SettingError::report(
+          "Test execution warn time should be less or equal to the critical time");
+    }
+    threshold = {*warn, *critical};
+    return std::nullopt;
   }
 
-  static Duration read_milliseconds(const char* variable, std::string_view part) {
+  static std::optional<Duration> read_milliseconds(std::string_view part) {
     const ParsedNumber parsed = parse_u64(part);
     // Durations are kept in nanoseconds; a millisecond count that does not fit there cannot
     // be a meaningful threshold and is refused like any other unreadable value.
     constexpr std::uint64_t kMaxMilliseconds =
         static_cast<std::uint64_t>(Duration::max().count()) / 1'000'000;
-    if (!parsed.value || *parsed.value > kMaxMilliseconds) {
-      fail(std::string("Duration value in variable ") + variable +
-           " is expected to be a number, but got " + std::string(part));
-    }
+    if (!parsed.value || *parsed.value > kMaxMilliseconds) return std::nullopt;
     return std::chrono::milliseconds(static_cast<std::int64_t>(*parsed.value));
+  }
+
+  static SettingError bad_milliseconds(const char* variable, std::string_view part,
+                                       SourceLocation where = SourceLocation::current()) {
+    return SettingError::report(std::string("Duration value in variable ") + variable +
+                                    " is expected to be a number, but got " + std::string(part),
+                                where);
   }
 
   void derive_shuffle() {
@@ -269,12 +286,12 @@ class Deriver {
     }
   }
 
-  std::optional<std::string> derive_shuffle_seed() {
+  std::optional<SettingError> derive_shuffle_seed() {
     if (const std::optional<std::string> given = scanned_.value(OptionId::ShuffleSeed)) {
       const ParsedNumber parsed = parse_u64(*given);
       if (!parsed.value) {
-        return "argument for --shuffle-seed must be a number (error: " +
-               std::string(parsed.reason) + ")";
+        return SettingError::line("argument for --shuffle-seed must be a number (error: " +
+                                  std::string(parsed.reason) + ")");
       }
       options_.shuffle_seed = parsed.value;
       return std::nullopt;
@@ -284,7 +301,8 @@ class Deriver {
     if (!variable) return std::nullopt;
     const ParsedNumber parsed = parse_u64(*variable);
     if (!parsed.value) {
-      fail(std::string(kShuffleSeedVar) + " is `" + *variable + "`, should be a number.");
+      return SettingError::report(std::string(kShuffleSeedVar) + " is `" + *variable +
+                                  "`, should be a number.");
     }
     options_.shuffle_seed = parsed.value;
     return std::nullopt;
@@ -296,11 +314,12 @@ class Deriver {
     }
   }
 
-  std::optional<std::string> derive_ignored_mode() {
+  std::optional<SettingError> derive_ignored_mode() {
     const bool include = scanned_.given(OptionId::IncludeIgnored);
     const bool only = scanned_.given(OptionId::Ignored);
     if (include && only)
-      return "the options --include-ignored and --ignored are mutually exclusive";
+      return SettingError::line(
+          "the options --include-ignored and --ignored are mutually exclusive");
     if (include) options_.ignored_mode = IgnoredMode::Include;
     if (only) options_.ignored_mode = IgnoredMode::Only;
     return std::nullopt;
@@ -316,9 +335,9 @@ class Deriver {
     }
   }
 
-  std::optional<std::string> derive_shard() {
-    std::variant<std::optional<Shard>, std::string> shard = read_shard(env_);
-    if (auto* refused = std::get_if<std::string>(&shard)) return std::move(*refused);
+  std::optional<SettingError> derive_shard() {
+    std::variant<std::optional<Shard>, SettingError> shard = read_shard(env_);
+    if (auto* refused = std::get_if<SettingError>(&shard)) return std::move(*refused);
     options_.shard = std::get<std::optional<Shard>>(std::move(shard));
     return std::nullopt;
   }
@@ -329,20 +348,20 @@ class Deriver {
                           env_set_and_not_zero(kNoCaptureVar);
   }
 
-  std::optional<std::string> derive_test_threads() {
+  std::optional<SettingError> derive_test_threads() {
     const std::optional<std::string> given = scanned_.value(OptionId::TestThreads);
     if (!given) return std::nullopt;
     const ParsedNumber parsed = parse_word(*given);
     if (!parsed.value) {
-      return "argument for --test-threads must be a number > 0 (error: " +
-             std::string(parsed.reason) + ")";
+      return SettingError::line("argument for --test-threads must be a number > 0 (error: " +
+                                std::string(parsed.reason) + ")");
     }
-    if (*parsed.value == 0) return "argument for --test-threads must not be 0";
+    if (*parsed.value == 0) return SettingError::line("argument for --test-threads must not be 0");
     options_.test_threads = static_cast<std::size_t>(*parsed.value);
     return std::nullopt;
   }
 
-  std::optional<std::string> derive_color() {
+  std::optional<SettingError> derive_color() {
     const std::optional<std::string> given = scanned_.value(OptionId::Color);
     if (!given || *given == "auto") {
       options_.color = ColorMode::Auto;
@@ -351,12 +370,13 @@ class Deriver {
     } else if (*given == "never") {
       options_.color = ColorMode::Never;
     } else {
-      return "argument for --color must be auto, always, or never (was " + *given + ")";
+      return SettingError::line("argument for --color must be auto, always, or never (was " +
+                                *given + ")");
     }
     return std::nullopt;
   }
 
-  std::optional<std::string> derive_format() {
+  std::optional<SettingError> derive_format() {
     const std::optional<std::string> given = scanned_.value(OptionId::Format);
     if (!given) {
       options_.format =
@@ -367,12 +387,14 @@ class Deriver {
       options_.format = ReportFormat::Terse;
     } else if (*given == "json" || *given == "junit") {
       if (!unstable_allowed_) {
-        return "The \"" + *given +
-               "\" format is only accepted on the nightly compiler with -Z unstable-options";
+        return SettingError::line(
+            "The \"" + *given +
+            "\" format is only accepted on the nightly compiler with -Z unstable-options");
       }
       options_.format = *given == "json" ? ReportFormat::Json : ReportFormat::Junit;
     } else {
-      return "argument for --format must be pretty, terse, json or junit (was " + *given + ")";
+      return SettingError::line("argument for --format must be pretty, terse, json or junit (was " +
+                                *given + ")");
     }
     return std::nullopt;
   }
@@ -383,10 +405,10 @@ class Deriver {
   RunOptions options_;
 };
 
-CommandLineResult error_result(std::string message) {
+CommandLineResult error_result(SettingError error) {
   CommandLineResult result;
   result.kind = CommandLineResult::Kind::Error;
-  result.message = std::move(message);
+  result.error = std::move(error);
   return result;
 }
 
@@ -396,7 +418,9 @@ CommandLineResult parse_command_line(std::span<const std::string> arguments, con
                                      std::ostream& out) {
   const std::string program = arguments.empty() ? "..." : arguments.front();
   Scanner scanner(arguments.empty() ? arguments : arguments.subspan(1));
-  if (std::optional<ScanError> error = scanner.run()) return error_result(error->message);
+  if (std::optional<ScanError> error = scanner.run()) {
+    return error_result(SettingError::line(std::move(error->message)));
+  }
   const Scanned& scanned = scanner.result();
 
   if (scanned.given(OptionId::Help)) {
@@ -407,7 +431,7 @@ CommandLineResult parse_command_line(std::span<const std::string> arguments, con
   }
 
   Deriver deriver(scanned, env);
-  if (std::optional<std::string> error = deriver.run()) return error_result(std::move(*error));
+  if (std::optional<SettingError> error = deriver.run()) return error_result(std::move(*error));
   CommandLineResult result;
   result.options = deriver.options();
   if (result.options.logfile) out << "warning: `--logfile` is deprecated";

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "runner/cli/environment.hpp"
+#include "runner/core/environment.hpp"
 
 namespace runner {
 

@@ -1,10 +1,10 @@
 #include "runner/cli/shard_setting.hpp"
 
-#include "runner/cli/number_parsing.hpp"
+#include "runner/core/number_parsing.hpp"
 
 namespace runner {
 
-std::variant<std::optional<Shard>, std::string> read_shard(const EnvLookup& env) {
+std::variant<std::optional<Shard>, SettingError> read_shard(const EnvLookup& env) {
   const std::optional<std::string> total = env(kTotalShardsVar);
   const std::optional<std::string> index = env(kShardIndexVar);
   if (!total && !index) return std::optional<Shard>();
@@ -13,16 +13,19 @@ std::variant<std::optional<Shard>, std::string> read_shard(const EnvLookup& env)
   if (!total || !index) {
     const char* given = total ? kTotalShardsVar : kShardIndexVar;
     const char* missing = total ? kShardIndexVar : kTotalShardsVar;
-    return std::string(given) + " is set but " + missing + " is not; set both to run one shard.";
+    return SettingError::line(std::string(given) + " is set but " + missing +
+                              " is not; set both to run one shard.");
   }
   const ParsedNumber parsed_total = parse_u64(*total);
   if (!parsed_total.value || *parsed_total.value == 0) {
-    return std::string(kTotalShardsVar) + " is `" + *total + "`, should be a positive integer.";
+    return SettingError::line(std::string(kTotalShardsVar) + " is `" + *total +
+                              "`, should be a positive integer.");
   }
   const ParsedNumber parsed_index = parse_u64(*index);
   if (!parsed_index.value || *parsed_index.value >= *parsed_total.value) {
-    return std::string(kShardIndexVar) + " is `" + *index + "`, should be a number below " +
-           kTotalShardsVar + " (" + std::to_string(*parsed_total.value) + ").";
+    return SettingError::line(std::string(kShardIndexVar) + " is `" + *index +
+                              "`, should be a number below " + kTotalShardsVar + " (" +
+                              std::to_string(*parsed_total.value) + ").");
   }
   return Shard{*parsed_index.value, *parsed_total.value, env(kShardStatusFileVar)};
 }

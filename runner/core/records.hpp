@@ -59,6 +59,9 @@ struct Shard {
   friend bool operator==(const Shard&, const Shard&) = default;
 };
 
+/// Stack size of case threads when the minimum-stack variable does not give one.
+inline constexpr std::size_t kDefaultStackSize = 2 * 1024 * 1024;
+
 /// The settings of one run, filled once from the command line and environment, then read-only.
 struct RunOptions {
   bool list = false;
@@ -84,6 +87,8 @@ struct RunOptions {
   std::optional<Shard> shard;
   /// Where a copy of the run's JUnit document goes, whatever the report format.
   std::optional<std::string> junit_file;
+  /// The stack size of each case's thread.
+  std::size_t case_stack_size = kDefaultStackSize;
 
   friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cassert>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <thread>
 
-#include "runner/cli/number_parsing.hpp"
 #include "runner/core/case_result.hpp"
+#include "runner/core/number_parsing.hpp"
 #include "runner/core/signal_name.hpp"
 #include "runner/core/text.hpp"
 #include "runner/engine/marker_files.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_execution.hpp"
-#include "runner/execution/failure.hpp"
 #include "runner/execution/outcome_channel.hpp"
 #include "runner/reporting/junit_file.hpp"
 #include "runner/reporting/result_log.hpp"
@@ -24,11 +24,6 @@ namespace runner {
 namespace {
 
 using Clock = OutcomeChannel::Clock;
-
-struct QueuedCase {
-  std::uint64_t id;
-  TestCase test_case;
-};
 
 // The scheduling state of one run, kept on the runner's thread. Cases still running when it
 // goes away (fail-fast, I/O error, an interrupt they outlasted) are abandoned, never awaited.
@@ -228,17 +223,6 @@ std::size_t padded_name_width(std::span<const TestCase* const> cases, const RunO
   return width;
 }
 
-std::deque<QueuedCase> run_queue(std::vector<TestCase> tests, std::optional<std::uint64_t> seed) {
-  std::deque<QueuedCase> queue;
-  for (std::size_t i = 0; i < tests.size(); ++i) queue.push_back({i, std::move(tests[i])});
-  if (!seed) return queue;
-  std::vector<std::string_view> names;
-  for (const QueuedCase& queued : queue) names.push_back(queued.test_case.descriptor.name);
-  std::deque<QueuedCase> shuffled;
-  for (const std::size_t index : shuffle_order(*seed, names)) shuffled.push_back(queue[index]);
-  return shuffled;
-}
-
 // The report of the format chosen, and beside it the JUnit file when one is asked for; made
 // before anything is written, so that a file that cannot be created stops the run unstarted.
 std::unique_ptr<ReportFormatter> run_report(const RunOptions& options,
@@ -258,15 +242,21 @@ void touch_shard_status_file(const RunOptions& options) {
 
 }  // namespace
 
-std::size_t worker_count(const RunOptions& options, const EnvLookup& env) {
-  if (options.test_threads) return *options.test_threads;
-  if (const std::optional<std::string> value = env(kThreadsVar)) {
-    const ParsedNumber parsed = parse_word(*value);
-    if (!parsed.value || *parsed.value == 0) {
-      fail(std::string(kThreadsVar) + " is `" + *value + "`, should be a positive integer.");
-    }
-    return static_cast<std::size_t>(*parsed.value);
+std::optional<SettingError> read_thread_count(RunOptions& options, const EnvLookup& env) {
+  if (options.test_threads) return std::nullopt;
+  const std::optional<std::string> value = env(kThreadsVar);
+  if (!value) return std::nullopt;
+  const ParsedNumber parsed = parse_word(*value);
+  if (!parsed.value || *parsed.value == 0) {
+    return SettingError::report(std::string(kThreadsVar) + " is `" + *value +
+                                "`, should be a positive integer.");
   }
+  options.test_threads = static_cast<std::size_t>(*parsed.value);
+  return std::nullopt;
+}
+
+std::size_t worker_count(const RunOptions& options) {
+  if (options.test_threads) return *options.test_threads;
   const unsigned processors = std::thread::hardware_concurrency();
   return processors == 0 ? 1 : processors;
 }
@@ -274,7 +264,7 @@ std::size_t worker_count(const RunOptions& options, const EnvLookup& env) {
 RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> cases,
                    const EngineSeams& seams, Interrupt* interrupt,
                    const std::function<void()>& before_run_end) {
-  const std::size_t workers = worker_count(options, seams.env);
+  const std::size_t workers = worker_count(options);
   ReportSettings settings;
   settings.format = options.format;
   settings.use_color =
@@ -290,27 +280,21 @@ RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> c
   touch_shard_status_file(options);
   const Clock::time_point start = Clock::now();
 
-  RunSelection selection = select_for_run(cases, options);
+  RunPlan plan = plan_run(cases, options);
   RunSummary summary;
-  summary.filtered_out = selection.filtered_out;
-  summary.total = selection.tests.size() + selection.benchmarks.size();
-  const std::optional<std::uint64_t> seed = shuffle_seed(options);
-  report->run_start(summary.total, seed);
+  summary.filtered_out = plan.filtered_out;
+  summary.total = plan.queue.size() + plan.benchmarks.size();
+  report->run_start(summary.total, plan.seed);
 
-  const std::size_t test_count = selection.tests.size();
-  std::deque<QueuedCase> queue = run_queue(std::move(selection.tests), seed);
-  std::vector<QueuedCase> benchmarks;
-  for (TestCase& bench : selection.benchmarks) {
-    bench.descriptor.padding = NamePadding::PadOnRight;
-    benchmarks.push_back({test_count + benchmarks.size(), std::move(bench)});
-  }
+  std::deque<QueuedCase> queue(std::make_move_iterator(plan.queue.begin()),
+                               std::make_move_iterator(plan.queue.end()));
 
   open_console_to_cases();
   Scheduler scheduler(options, *report, summary, log ? &*log : nullptr, seams.long_running_warning,
                       interrupt);
   const bool completed = workers == 1 ? scheduler.run_serial(std::move(queue))
                                       : scheduler.run_parallel(std::move(queue), workers);
-  if (completed && options.run_benchmarks) scheduler.run_benchmarks(benchmarks);
+  if (completed && options.run_benchmarks) scheduler.run_benchmarks(plan.benchmarks);
 
   summary.elapsed = std::chrono::duration_cast<Duration>(Clock::now() - start);
   const std::uint64_t reported =

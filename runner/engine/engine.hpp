@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
-#include "runner/cli/environment.hpp"
 #include "runner/core/case_descriptor.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/core/records.hpp"
+#include "runner/core/setting_error.hpp"
 #include "runner/engine/interrupt.hpp"
 #include "runner/reporting/report_formatter.hpp"
 
@@ -43,9 +45,12 @@ struct RunEnd {
   std::uint64_t unreported = 0;
 };
 
-/// The number of cases run at once: `test_threads`, else the thread-count variable (a bad
-/// value stops the calling thread with a failure), else the logical processors or 1.
-std::size_t worker_count(const RunOptions& options, const EnvLookup& env);
+/// Takes the thread-count variable into `test_threads` when the command line gave none; a value
+/// that is not a positive integer is refused as a failure report.
+std::optional<SettingError> read_thread_count(RunOptions& options, const EnvLookup& env);
+
+/// The number of cases run at once: `test_threads`, else the logical processors or 1.
+std::size_t worker_count(const RunOptions& options);
 
 /// Runs the selected cases (the shard's share, when sharded) and reports them, to the JUnit
 /// file as well when one is set; throws `IoError` when a report, the log, the JUnit file or the

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "runner/engine/engine.hpp"
 #include "runner/engine/marker_files.hpp"
 #include "runner/engine/run_containment.hpp"
+#include "runner/engine/settings.hpp"
 #include "runner/engine/signal_watch.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_thread.hpp"
@@ -89,31 +89,40 @@ std::string interrupted_line(int signal, std::optional<std::uint64_t> unreported
   return line + "\n";
 }
 
-MainEnd parse_and_run(std::span<const std::string> arguments,
-                      std::span<const TestCase* const> cases, const EngineSeams& seams,
-                      const ErrorOutput& errors, const SuiteHooks& hooks) {
-  // Held back until the parse is over, so that a help that cannot be written is an I/O error
-  // with its system error, as a listing's is.
-  std::ostringstream parse_output;
-  const CommandLineResult parsed = parse_command_line(arguments, seams.env, parse_output);
-  switch (parsed.kind) {
+void tell_refusal(const SettingError& refused, const ErrorOutput& errors) {
+  switch (refused.shown) {
+    case SettingError::Shown::ErrorLine:
+      errors("error: " + refused.message + "\n");
+      return;
+    case SettingError::Shown::FailureReport:
+      write_failure_report(refused.message, refused.where);
+      return;
+  }
+}
+
+MainEnd parse_and_run(const SettingsRead& read, std::span<const TestCase* const> cases,
+                      const EngineSeams& seams, const ErrorOutput& errors,
+                      const SuiteHooks& hooks) {
+  switch (read.kind) {
     case CommandLineResult::Kind::HelpShown:
+      // Held back until now, so that a help that cannot be written is an I/O error with its
+      // system error, as a listing's is.
       try {
-        write_all(STDOUT_FILENO, parse_output.str(), "failed to write the help");
+        write_all(STDOUT_FILENO, read.shown, "failed to write the help");
         return {kSuccessStatus, false};
       } catch (const IoError& error) {
         errors("error: io error when printing help: " + error.describe() + "\n");
         return {kFailureStatus, false};
       }
     case CommandLineResult::Kind::Error:
-      errors("error: " + parsed.message + "\n");
+      tell_refusal(read.error, errors);
       return {kFailureStatus, false};
     case CommandLineResult::Kind::Settings:
       break;
   }
   // The deprecation warning; a report that cannot be written fails later with its own error.
-  std::cout << parse_output.str();
-  const RunOptions& options = parsed.options;
+  std::cout << read.shown;
+  const RunOptions& options = read.settings.options;
   if (options.list) {
     try {
       list_console(options, cases, seams);
@@ -129,16 +138,13 @@ MainEnd parse_and_run(std::span<const std::string> arguments,
       return {kFailureStatus, false};
     }
   }
+  if (read.run_refused) {
+    tell_refusal(*read.run_refused, errors);
+    return {kFailureStatus, false};
+  }
   // Made before the run and ended after it on every path, exceptions included.
   std::optional<RunContainment> containment;
-  if (seams.contain_run) {
-    const std::variant<Duration, std::string> grace = read_grace_period(seams.env);
-    if (const auto* refused = std::get_if<std::string>(&grace)) {
-      errors("error: " + *refused + "\n");
-      return {kFailureStatus, false};
-    }
-    containment.emplace(std::get<Duration>(grace));
-  }
+  if (seams.contain_run) containment.emplace(read.settings.grace);
   const AbortGuardScope guard(!options.no_capture);
   MainEnd end;
   std::optional<std::uint64_t> unreported;
@@ -167,9 +173,9 @@ MainEnd parse_and_run(std::span<const std::string> arguments,
 
 }  // namespace
 
-MainEnd run_from_command_line(std::span<const std::string> arguments,
-                              std::span<const TestCase* const> cases, const EngineSeams& seams,
-                              const ErrorOutput& errors, const SuiteHooks& hooks) {
+MainEnd run_with_settings(const SettingsRead& read, std::span<const TestCase* const> cases,
+                          const EngineSeams& seams, const ErrorOutput& errors,
+                          const SuiteHooks& hooks) {
   for (const auto& refusal : {duplicate_name_message, unlistable_name_message}) {
     if (const std::optional<std::string> message = refusal(cases)) {
       errors("error: " + *message + "\n");
@@ -180,12 +186,18 @@ MainEnd run_from_command_line(std::span<const std::string> arguments,
   // dies on the way (killed, aborted, ended from inside a case) leaves it for the build system.
   std::optional<PrematureExitMarker> marker;
   try {
-    marker.emplace(seams.env(kPrematureExitFileVar));
+    marker.emplace(read.settings.premature_exit_file);
   } catch (const IoError& error) {
     errors(std::string("error: ") + error.what() + "\n");
     return {kFailureStatus, false};
   }
-  return parse_and_run(arguments, cases, seams, errors, hooks);
+  return parse_and_run(read, cases, seams, errors, hooks);
+}
+
+MainEnd run_from_command_line(std::span<const std::string> arguments,
+                              std::span<const TestCase* const> cases, const EngineSeams& seams,
+                              const ErrorOutput& errors, const SuiteHooks& hooks) {
+  return run_with_settings(read_settings(arguments, seams.env), cases, seams, errors, hooks);
 }
 
 int test_main(int argc, char** argv, std::span<const TestCase* const> registry,
@@ -198,15 +210,13 @@ int test_main(int argc, char** argv, std::span<const TestCase* const> registry,
   // A closed standard output must surface as a write error of the run, not kill the process.
   ::signal(SIGPIPE, SIG_IGN);
   const EngineSeams seams = process_seams();
-  // Each reads its variable through the run's environment when first needed: the backtrace
-  // style at the first failure stop, the stack size at the first case thread.
-  configure_failure_reports(seams.env);
-  configure_case_threads(seams.env);
   const std::vector<std::string> arguments(argv, argv + argc);
+  const SettingsRead read = read_settings(arguments, seams.env);
+  // Before any failure report, a refused setting's included, and before any case thread starts.
+  configure_failure_reports(read.settings.backtrace);
   const EarlyExitGuard early_exit;
   try {
-    const MainEnd end =
-        run_from_command_line(arguments, registry, seams, write_to_standard_error, hooks);
+    const MainEnd end = run_with_settings(read, registry, seams, write_to_standard_error, hooks);
     if (end.abandoned) end_now(end.status);
     return end.status;
   } catch (const FailureStop&) {

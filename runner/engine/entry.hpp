@@ -8,6 +8,7 @@
 
 #include "runner/core/case_descriptor.hpp"
 #include "runner/engine/engine.hpp"
+#include "runner/engine/settings.hpp"
 
 namespace runner {
 
@@ -31,10 +32,16 @@ struct SuiteHooks {
   std::function<void()> after_run;
 };
 
-/// Refuses `cases` when two share a name; otherwise parses the command line, then lists or runs.
+/// Refuses `cases` when two share a name; otherwise tells a refused setting, or lists or runs
+/// with the settings `read`.
 /// Writes the error lines of a refusal, a rejected command line and I/O errors to `errors` and
 /// answers the exit status. The file that TEST_PREMATURE_EXIT_FILE names exists from the start
 /// of the listing or run until this returns or unwinds.
+MainEnd run_with_settings(const SettingsRead& read, std::span<const TestCase* const> cases,
+                          const EngineSeams& seams, const ErrorOutput& errors,
+                          const SuiteHooks& hooks = {});
+
+/// `run_with_settings` with the settings read from `arguments` and the seams' environment.
 MainEnd run_from_command_line(std::span<const std::string> arguments,
                               std::span<const TestCase* const> cases, const EngineSeams& seams,
                               const ErrorOutput& errors, const SuiteHooks& hooks = {});

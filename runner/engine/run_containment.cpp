@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "runner/cli/number_parsing.hpp"
+#include "runner/core/number_parsing.hpp"
 #include "runner/core/standard_error.hpp"
 #include "runner/execution/orphans.hpp"
 #include "runner/execution/process_groups.hpp"
@@ -25,13 +25,13 @@ std::string process_name(pid_t pid) {
 
 }  // namespace
 
-std::variant<Duration, std::string> read_grace_period(const EnvLookup& env) {
+std::variant<Duration, SettingError> read_grace_period(const EnvLookup& env) {
   const std::optional<std::string> value = env(kGraceVar);
   if (!value) return kDefaultGrace;
   const ParsedNumber parsed = parse_word(*value);
   if (!parsed.value) {
-    return std::string(kGraceVar) + " is `" + *value +
-           "`, should be a whole number of milliseconds.";
+    return SettingError::line(std::string(kGraceVar) + " is `" + *value +
+                              "`, should be a whole number of milliseconds.");
   }
   // Beyond an hour a grace is no longer one; the cap keeps the deadline arithmetic in range.
   constexpr std::uint64_t kLongestMs = 3'600'000;

@@ -4,8 +4,9 @@
 #include <string>
 #include <variant>
 
-#include "runner/cli/environment.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/core/records.hpp"
+#include "runner/core/setting_error.hpp"
 #include "runner/engine/interrupt.hpp"
 #include "runner/engine/signal_watch.hpp"
 #include "runner/execution/group_watchdog.hpp"
@@ -13,9 +14,9 @@
 namespace runner {
 
 /// The grace between a process group's first signal and SIGKILL: the grace variable's whole
-/// milliseconds when it is set (a test knob), else the default; the message that refuses a
-/// value that is not a whole number.
-std::variant<Duration, std::string> read_grace_period(const EnvLookup& env);
+/// milliseconds when it is set (a test knob), else the default; the refusal of a value that is
+/// not a whole number.
+std::variant<Duration, SettingError> read_grace_period(const EnvLookup& env);
 
 /// What a test process does around its own run so that nothing the run starts outlives it:
 /// for the run it makes the process the reaper of its descendants' orphans, opens the run

@@ -159,8 +159,8 @@ std::optional<CaseHandle> start_case(std::uint64_t id, TestCase test_case,
       }
     }
   };
-  std::optional<NamedThread> thread =
-      start_named_thread(run->test_case.descriptor.name, body, create_thread);
+  std::optional<NamedThread> thread = start_named_thread(run->test_case.descriptor.name, body,
+                                                         options.case_stack_size, create_thread);
   if (!thread) {
     body();
     return std::nullopt;

@@ -8,9 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "runner/cli/environment.hpp"
-#include "runner/cli/lazy_env_setting.hpp"
-#include "runner/cli/number_parsing.hpp"
+#include "runner/core/number_parsing.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/thread_name.hpp"
@@ -54,28 +52,20 @@ void* thread_main(void* argument) {
 }
 
 // Hands the thread a stack of the runner's own where one can be had, else lets the system
-// provide one of the case stack size.
-int set_thread_stack(pthread_attr_t& attr, std::optional<ThreadStack>& stack) {
-  stack = take_thread_stack(min_stack_size());
+// provide one of `size`.
+int set_thread_stack(pthread_attr_t& attr, std::optional<ThreadStack>& stack, std::size_t size) {
+  stack = take_thread_stack(size);
   if (stack) {
     const int error = pthread_attr_setstack(&attr, stack->stack(), stack->stack_size());
     if (error == 0) return 0;
     give_thread_stack(std::move(*stack));
     stack.reset();
   }
-  return pthread_attr_setstacksize(&attr, min_stack_size());
+  return pthread_attr_setstacksize(&attr, size);
 }
 
 LentStack lent(const ThreadStack& stack) {
   return {stack.alt_stack(), stack.alt_stack_size(), stack.overflow_low(), stack.overflow_high()};
-}
-
-std::size_t read_min_stack(const EnvLookup& env) { return parse_min_stack(env(kMinStackVar)); }
-
-// Never destroyed, so that no thread still running at exit can find it gone.
-LazyEnvSetting<std::size_t>& min_stack_setting() {
-  static auto* const setting = new LazyEnvSetting<std::size_t>(read_min_stack);
-  return *setting;
 }
 
 }  // namespace
@@ -88,18 +78,15 @@ std::size_t parse_min_stack(const std::optional<std::string>& value) {
   return std::max(static_cast<std::size_t>(*parsed.value), smallest);
 }
 
-void configure_case_threads(EnvLookup env) { min_stack_setting().configure(std::move(env)); }
-
-std::size_t min_stack_size() { return min_stack_setting().get(); }
-
 std::optional<NamedThread> start_named_thread(std::string name, std::function<void()> body,
+                                              std::size_t stack_size,
                                               ThreadCreateFn create_thread) {
   auto start =
       std::make_unique<ThreadStart>(ThreadStart{std::move(name), std::move(body), std::nullopt});
   std::optional<ThreadStack> stack;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  int error = set_thread_stack(attr, stack);
+  int error = set_thread_stack(attr, stack, stack_size);
   if (stack) start->stack = lent(*stack);
   pthread_t id{};
   if (error == 0) error = create_thread(&id, &attr, thread_main, start.get());

@@ -8,25 +8,14 @@
 #include <optional>
 #include <string>
 
-#include "runner/cli/environment.hpp"
+#include "runner/core/records.hpp"
 #include "runner/execution/thread_stack.hpp"
 
 namespace runner {
 
-/// Stack size of case threads when the minimum-stack variable does not give one.
-inline constexpr std::size_t kDefaultStackSize = 2 * 1024 * 1024;
-
 /// Reads a minimum-stack value: an optional "+" then decimal digits; anything else is ignored
 /// and gives the default. Sizes below the system's minimum are raised to it.
 std::size_t parse_min_stack(const std::optional<std::string>& value);
-
-/// Gives case threads the environment whose minimum-stack variable is read at the first thread
-/// start after this call and kept; until a call, the variable reads as absent.
-void configure_case_threads(EnvLookup env);
-
-/// The stack size of case threads, read through the configured environment at the first call
-/// and kept.
-std::size_t min_stack_size();
 
 /// Creates a thread as pthread_create does. Case threads are created through one, so that
 /// tests can make the start fail as the system would.
@@ -62,6 +51,7 @@ class NamedThread {
 
  private:
   friend std::optional<NamedThread> start_named_thread(std::string name, std::function<void()> body,
+                                                       std::size_t stack_size,
                                                        ThreadCreateFn create_thread);
   NamedThread(pthread_t id, std::optional<ThreadStack> stack);
   /// Records the end of a join that answered `error`, and gives the stack back.
@@ -72,10 +62,11 @@ class NamedThread {
   std::optional<ThreadStack> stack_;
 };
 
-/// Starts `body` on a new thread named `name` with the case stack size and an alternate
-/// signal stack. Returns nothing when the system's thread limit is reached (the caller then
-/// runs the work itself); any other failure stops the calling thread with a failure.
+/// Starts `body` on a new thread named `name` with a stack of `stack_size` bytes and an
+/// alternate signal stack. Returns nothing when the system's thread limit is reached (the caller
+/// then runs the work itself); any other failure stops the calling thread with a failure.
 std::optional<NamedThread> start_named_thread(std::string name, std::function<void()> body,
+                                              std::size_t stack_size = kDefaultStackSize,
                                               ThreadCreateFn create_thread = pthread_create);
 
 }  // namespace runner

@@ -12,8 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "runner/cli/environment.hpp"
-#include "runner/cli/lazy_env_setting.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/thread_name.hpp"
 
@@ -23,22 +22,11 @@ namespace {
 constexpr std::size_t kReportBufferSize = 512;
 constexpr int kMaxFrames = 128;
 
-enum class BacktraceStyle { Off, Short, Full };
-
 std::atomic<bool> note_written{false};
 thread_local bool reporting = false;
 
-BacktraceStyle read_backtrace_style(const EnvLookup& env) {
-  const std::optional<std::string> value = env(kBacktraceVar);
-  if (!value || *value == "0") return BacktraceStyle::Off;
-  return *value == "full" ? BacktraceStyle::Full : BacktraceStyle::Short;
-}
-
-// Never destroyed: case threads still running at exit may yet stop with a failure.
-LazyEnvSetting<BacktraceStyle>& backtrace_style_setting() {
-  static auto* const setting = new LazyEnvSetting<BacktraceStyle>(read_backtrace_style);
-  return *setting;
-}
+// Set once before any case thread starts; atomic because every thread that stops reads it.
+std::atomic<BacktraceStyle> backtrace_style{BacktraceStyle::Off};
 
 std::string report_text(std::string_view message, const SourceLocation& where) {
   return "\nthread '" + thread_name() + "' (" + std::to_string(os_thread_id()) + ") panicked at " +
@@ -76,7 +64,7 @@ std::string backtrace_text(bool full) {
 }
 
 void write_backtrace_or_note(bool nested) {
-  const BacktraceStyle style = nested ? BacktraceStyle::Full : backtrace_style_setting().get();
+  const BacktraceStyle style = nested ? BacktraceStyle::Full : backtrace_style.load();
   if (style != BacktraceStyle::Off) {
     write_thread_output(STDERR_FILENO, backtrace_text(style == BacktraceStyle::Full));
     return;
@@ -89,9 +77,12 @@ void write_backtrace_or_note(bool nested) {
 
 }  // namespace
 
-void configure_failure_reports(EnvLookup env) {
-  backtrace_style_setting().configure(std::move(env));
+BacktraceStyle parse_backtrace_style(const std::optional<std::string>& value) {
+  if (!value || *value == "0") return BacktraceStyle::Off;
+  return *value == "full" ? BacktraceStyle::Full : BacktraceStyle::Short;
 }
+
+void configure_failure_reports(BacktraceStyle style) { backtrace_style.store(style); }
 
 void write_failure_report(std::string_view message, const SourceLocation& where) {
   // A stop raised while this thread is still unwinding or reporting an earlier one.

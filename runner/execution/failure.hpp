@@ -1,10 +1,10 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "runner/cli/environment.hpp"
 #include "runner/core/source_location.hpp"
 
 namespace runner {
@@ -25,9 +25,17 @@ class FailureStop : public std::exception {
   SourceLocation where_;
 };
 
-/// Gives failure reports the environment whose backtrace variable they read at the first stop
-/// after this call and keep; until a call, the variable reads as absent.
-void configure_failure_reports(EnvLookup env);
+/// What a failure report adds after its message: a note on how to ask for a backtrace, the
+/// backtrace without the reporting machinery's frames, or the whole of it.
+enum class BacktraceStyle { Off, Short, Full };
+
+/// Reads a backtrace-variable value: unset or "0" is off, "full" the whole backtrace, anything
+/// else the short one.
+BacktraceStyle parse_backtrace_style(const std::optional<std::string>& value);
+
+/// Gives failure reports their backtrace style; until a call, it is off. Called before the
+/// threads that may stop start, never while they run.
+void configure_failure_reports(BacktraceStyle style);
 
 /// Stops the calling thread with a failure: writes the failure report (into the thread's
 /// capture buffer, or standard error when it has none), then throws `FailureStop`.

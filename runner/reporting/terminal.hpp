@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "runner/cli/environment.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/core/records.hpp"
 #include "runner/reporting/output_sink.hpp"
 

@@ -123,4 +123,34 @@ std::vector<std::size_t> shuffle_order(std::uint64_t seed,
   return order;
 }
 
+RunPlan plan_run(std::span<const TestCase* const> cases, const RunOptions& options,
+                 std::chrono::system_clock::time_point now) {
+  RunSelection selection = select_for_run(cases, options);
+  RunPlan plan;
+  plan.filtered_out = selection.filtered_out;
+  plan.seed = shuffle_seed(options, now);
+  std::vector<QueuedCase> numbered;
+  for (TestCase& test_case : selection.tests) {
+    numbered.push_back({numbered.size(), std::move(test_case)});
+  }
+  if (plan.seed) {
+    std::vector<std::string_view> names;
+    for (const QueuedCase& queued : numbered) names.push_back(queued.test_case.descriptor.name);
+    for (const std::size_t index : shuffle_order(*plan.seed, names)) {
+      plan.queue.push_back(std::move(numbered[index]));
+    }
+  } else {
+    plan.queue = std::move(numbered);
+  }
+  for (TestCase& bench : selection.benchmarks) {
+    bench.descriptor.padding = NamePadding::PadOnRight;
+    plan.benchmarks.push_back({plan.queue.size() + plan.benchmarks.size(), std::move(bench)});
+  }
+  return plan;
+}
+
+RunPlan plan_run(std::span<const TestCase* const> cases, const RunOptions& options) {
+  return plan_run(cases, options, std::chrono::system_clock::now());
+}
+
 }  // namespace runner

@@ -39,6 +39,31 @@ std::optional<std::uint64_t> shuffle_seed(const RunOptions& options);
 std::optional<std::uint64_t> shuffle_seed(const RunOptions& options,
                                           std::chrono::system_clock::time_point now);
 
+/// A case of a run with its number: its place in selection order, which stays with it whatever
+/// order it runs in.
+struct QueuedCase {
+  std::uint64_t id;
+  TestCase test_case;
+};
+
+/// The whole order of a run: the plain cases in the order they start (shuffled when the run has
+/// a seed), then the benchmarks, numbered after them and padded on the right; the cases that
+/// selection left out, and the seed.
+struct RunPlan {
+  std::vector<QueuedCase> queue;
+  std::vector<QueuedCase> benchmarks;
+  std::uint64_t filtered_out = 0;
+  std::optional<std::uint64_t> seed;
+};
+
+/// Selects a run's cases (`select_for_run`) and puts them in the order the run takes them, with
+/// the seed of `shuffle_seed`.
+RunPlan plan_run(std::span<const TestCase* const> cases, const RunOptions& options);
+
+/// `plan_run` with the system clock reading `now`.
+RunPlan plan_run(std::span<const TestCase* const> cases, const RunOptions& options,
+                 std::chrono::system_clock::time_point now);
+
 /// The shuffled order of `names` for `seed`: position k of the result holds the index (into
 /// `names`) of the case that runs k-th. Fixed bit for bit across platforms.
 std::vector<std::size_t> shuffle_order(std::uint64_t seed,

@@ -362,25 +362,18 @@ std::size_t own_stack_size() {
   return size;
 }
 
-TEST(MinStack, IsReadThroughTheGivenEnvironmentAtTheFirstThreadStartAndKept) {
+TEST(MinStack, CaseThreadGetsTheStackSizeOfTheRunsOptions) {
   constexpr std::size_t kAsked = 8 * 1024 * 1024;
-  auto asked = std::make_shared<std::vector<std::string>>();
-  configure_case_threads([asked](const std::string& name) -> std::optional<std::string> {
-    asked->push_back(name);
-    return "+" + std::to_string(kAsked);
-  });
-  EXPECT_TRUE(asked->empty());
-  for (int start = 0; start < 2; ++start) {
-    std::size_t seen = 0;
-    std::optional<NamedThread> thread =
-        start_named_thread("sized", [&seen] { seen = own_stack_size(); });
-    ASSERT_TRUE(thread.has_value());
-    thread->join();
-    EXPECT_GE(seen, kAsked) << "start " << start;
-  }
-  EXPECT_EQ(*asked, std::vector<std::string>{"TARV_TEST_MIN_STACK"});
-  configure_case_threads([](const std::string&) { return std::optional<std::string>(); });
-  EXPECT_EQ(min_stack_size(), kDefaultStackSize);
+  RunOptions options;
+  options.case_stack_size = kAsked;
+  std::size_t seen = 0;
+  run_one(case_with("sized",
+                    [&seen]() -> std::optional<std::string> {
+                      seen = own_stack_size();
+                      return std::nullopt;
+                    }),
+          options);
+  EXPECT_GE(seen, kAsked);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "runner/cli/environment.hpp"
-#include "runner/execution/failure.hpp"
+#include "runner/core/environment.hpp"
 
 namespace runner {
 
@@ -200,7 +200,7 @@ TEST(CommandLine, AcceptedCommandLinesGiveTheirSettings) {
   for (const SettingsCase& c : cases) {
     const CommandLineResult result = parse(c.args, c.env);
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    ASSERT_EQ(result.kind, CommandLineResult::Kind::Settings) << result.message;
+    ASSERT_EQ(result.kind, CommandLineResult::Kind::Settings) << result.error.message;
     EXPECT_EQ(result.options, expected(c));
   }
 }
@@ -330,7 +330,8 @@ TEST(CommandLine, RejectedCommandLinesGiveTheFirstFailingStepsMessage) {
     const CommandLineResult result = parse(c.args, c.env, &out);
     SCOPED_TRACE(::testing::PrintToString(c.args));
     EXPECT_EQ(result.kind, CommandLineResult::Kind::Error);
-    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(result.error.message, c.message);
+    EXPECT_EQ(result.error.shown, SettingError::Shown::ErrorLine);
     EXPECT_EQ(out, "");
   }
 }
@@ -341,7 +342,7 @@ struct StopCase {
   std::string message;
 };
 
-TEST(CommandLine, MalformedEnvironmentSettingsStopTheThreadWithTheirMessage) {
+TEST(CommandLine, MalformedEnvironmentSettingsAreRefusedAsFailureReports) {
   const std::vector<StopCase> cases = {
       {{"-Zunstable-options"},
        with_gate({{kShuffleSeedVar, "abc"}}),
@@ -377,12 +378,15 @@ TEST(CommandLine, MalformedEnvironmentSettingsStopTheThreadWithTheirMessage) {
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    try {
-      parse(c.args, c.env);
-      ADD_FAILURE() << "expected a failure stop";
-    } catch (const FailureStop& stop) {
-      EXPECT_EQ(stop.message(), c.message);
-    }
+    std::string out;
+    const CommandLineResult result = parse(c.args, c.env, &out);
+    EXPECT_EQ(result.kind, CommandLineResult::Kind::Error);
+    EXPECT_EQ(result.error.shown, SettingError::Shown::FailureReport);
+    EXPECT_EQ(result.error.message, c.message);
+    // Placed in the command line's own source, as a stop there would have been.
+    EXPECT_TRUE(std::string_view(result.error.where.file).ends_with("command_line.cpp"))
+        << result.error.where.file;
+    EXPECT_EQ(out, "");
   }
 }
 
@@ -431,7 +435,7 @@ TEST(CommandLine, HelpIsShownOnlyAfterTheWholeCommandLineScans) {
   EXPECT_TRUE(out.starts_with("Usage: ")) << "help comes before any settings are derived";
 
   out.clear();
-  EXPECT_EQ(parse({"-h", "-h"}, {}, &out).message, "Option 'help' given more than once");
+  EXPECT_EQ(parse({"-h", "-h"}, {}, &out).error.message, "Option 'help' given more than once");
   EXPECT_EQ(out, "");
 }
 

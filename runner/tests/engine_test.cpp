@@ -744,10 +744,11 @@ TEST_F(OutputFilesTest, PrematureExitFileGoesAlsoWhenAFailureStopUnwindsTheEntry
   auto buffer = std::make_shared<CaptureBuffer>();
   set_thread_capture(buffer);
   std::string error_text;
+  SuiteHooks hooks;
+  hooks.before_run = []() -> std::optional<std::string> { fail("stopped before the run"); };
   EXPECT_THROW(run_from_command_line(std::vector<std::string>{"prog"}, registry(),
-                                     seams({{"TEST_PREMATURE_EXIT_FILE", marker.string()},
-                                            {"TARV_TEST_THREADS", "abc"}}),
-                                     collect_into(error_text)),
+                                     seams({{"TEST_PREMATURE_EXIT_FILE", marker.string()}}),
+                                     collect_into(error_text), hooks),
                FailureStop);
   set_thread_capture(nullptr);
   EXPECT_FALSE(std::filesystem::exists(marker));
@@ -859,7 +860,23 @@ TEST_F(EngineTest, ANameAListingCannotCarryIsRefusedBeforeTheCommandLineIsRead) 
   EXPECT_TRUE(events().empty());
 }
 
-TEST(WorkerCount, ReadsThePositiveIntegerVariableOnlyWithoutTestThreads) {
+TEST_F(EngineTest, SuiteRefusalComesBeforeABadThreadVariable) {
+  add_passing("a");
+  auto buffer = std::make_shared<CaptureBuffer>();
+  set_thread_capture(buffer);
+  SuiteHooks hooks;
+  hooks.before_run = []() -> std::optional<std::string> { return "the suite refuses"; };
+  std::string error_text;
+  const MainEnd end =
+      run_from_command_line(std::vector<std::string>{"prog"}, registry(),
+                            seams({{"TARV_TEST_THREADS", "abc"}}), collect_into(error_text), hooks);
+  set_thread_capture(nullptr);
+  EXPECT_EQ(end.status, 101);
+  EXPECT_EQ(error_text, "error: the suite refuses\n");
+  EXPECT_EQ(buffer->contents(), "");
+}
+
+TEST(WorkerCount, ThreadVariableIsTakenOnlyWithoutTestThreads) {
   std::vector<std::string> asked;
   const auto env_with = [&asked](std::optional<std::string> value) {
     return EnvLookup([&asked, value](const std::string& name) {
@@ -867,39 +884,54 @@ TEST(WorkerCount, ReadsThePositiveIntegerVariableOnlyWithoutTestThreads) {
       return value;
     });
   };
-  EXPECT_EQ(worker_count(RunOptions{}, env_with("+4")), 4U);
-  EXPECT_EQ(worker_count(RunOptions{}, env_with("007")), 7U);
+  for (const auto& [value, workers] : {std::pair{"+4", 4U}, std::pair{"007", 7U}}) {
+    RunOptions options;
+    EXPECT_EQ(read_thread_count(options, env_with(value)), std::nullopt);
+    EXPECT_EQ(worker_count(options), workers);
+  }
   EXPECT_EQ(asked, std::vector<std::string>(2, "TARV_TEST_THREADS"));
   asked.clear();
   RunOptions given;
   given.test_threads = 3;
-  EXPECT_EQ(worker_count(given, env_with("abc")), 3U);
+  EXPECT_EQ(read_thread_count(given, env_with("abc")), std::nullopt);
+  EXPECT_EQ(worker_count(given), 3U);
   EXPECT_TRUE(asked.empty());
-  EXPECT_GE(worker_count(RunOptions{}, env_with(std::nullopt)), 1U);
+  RunOptions unset;
+  EXPECT_EQ(read_thread_count(unset, env_with(std::nullopt)), std::nullopt);
+  EXPECT_GE(worker_count(unset), 1U);
 }
 
-TEST(WorkerCount, MalformedVariableStopsWithThePositiveIntegerMessage) {
-  auto buffer = std::make_shared<CaptureBuffer>();
-  set_thread_capture(buffer);
+TEST(WorkerCount, MalformedVariableIsRefusedAsAFailureReportOfTheEngine) {
   for (const std::string value : {"0", "abc", " 4", "", "-1", "18446744073709551616"}) {
-    try {
-      worker_count(RunOptions{}, [value](const std::string&) { return value; });
-      ADD_FAILURE() << "accepted " << value;
-    } catch (const FailureStop& stop) {
-      EXPECT_EQ(stop.message(),
-                "TARV_TEST_THREADS is `" + value + "`, should be a positive integer.");
-    }
+    RunOptions options;
+    const std::optional<SettingError> refused =
+        read_thread_count(options, [value](const std::string&) { return value; });
+    ASSERT_TRUE(refused.has_value()) << "accepted " << value;
+    EXPECT_EQ(refused->shown, SettingError::Shown::FailureReport);
+    EXPECT_EQ(refused->message,
+              "TARV_TEST_THREADS is `" + value + "`, should be a positive integer.");
+    EXPECT_EQ(std::string_view(refused->where.file), "runner/engine/engine.cpp");
+    EXPECT_EQ(options.test_threads, std::nullopt);
   }
-  set_thread_capture(nullptr);
-  EXPECT_NE(buffer->contents().find("TARV_TEST_THREADS is ` 4`"), std::string::npos);
 }
 
 TEST_F(EngineTest, BadThreadVariableStopsBeforeAnyReport) {
   add_passing("a");
   auto buffer = std::make_shared<CaptureBuffer>();
   set_thread_capture(buffer);
-  EXPECT_THROW(run(RunOptions{}, seams({{"TARV_TEST_THREADS", "abc"}})), FailureStop);
+  std::string error_text;
+  const MainEnd end =
+      run_from_command_line(std::vector<std::string>{"prog"}, registry(),
+                            seams({{"TARV_TEST_THREADS", "abc"}}), collect_into(error_text));
   set_thread_capture(nullptr);
+  EXPECT_EQ(end.status, 101);
+  EXPECT_EQ(error_text, "");
+  EXPECT_NE(buffer->contents().find(") panicked at runner/engine/engine.cpp:"), std::string::npos)
+      << buffer->contents();
+  EXPECT_NE(
+      buffer->contents().find("\nTARV_TEST_THREADS is `abc`, should be a positive integer.\n"),
+      std::string::npos)
+      << buffer->contents();
   EXPECT_TRUE(events().empty());
 }
 

@@ -13,8 +13,7 @@
 namespace runner {
 namespace {
 
-// Collects the failure reports of the test thread and gives the process its empty environment
-// back afterwards.
+// Collects the failure reports of the test thread and turns backtraces off again afterwards.
 class FailureReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -23,7 +22,7 @@ class FailureReportTest : public ::testing::Test {
   }
   void TearDown() override {
     set_thread_capture(nullptr);
-    configure_failure_reports([](const std::string&) { return std::optional<std::string>(); });
+    configure_failure_reports(BacktraceStyle::Off);
   }
 
   // Stops with a failure and answers the report it wrote.
@@ -45,17 +44,10 @@ std::size_t frame_lines(const std::string& report) {
   return static_cast<std::size_t>(std::count(report.begin() + start, report.end(), '\n')) - 1;
 }
 
-TEST_F(FailureReportTest, BacktraceVariableIsReadAtTheFirstStopThroughTheGivenEnvironment) {
-  auto asked = std::make_shared<std::vector<std::string>>();
-  configure_failure_reports([asked](const std::string& name) -> std::optional<std::string> {
-    asked->push_back(name);
-    return "1";
-  });
-  EXPECT_TRUE(asked->empty());
+TEST_F(FailureReportTest, ConfiguredBacktraceStyleHoldsForEveryLaterStop) {
+  configure_failure_reports(BacktraceStyle::Short);
   const std::string first = report_of_one_stop();
-  EXPECT_EQ(*asked, std::vector<std::string>{"TARV_TEST_BACKTRACE"});
   const std::string second = report_of_one_stop();
-  EXPECT_EQ(asked->size(), 1U) << "the style is kept, not read again";
   for (const std::string& report : {first, second}) {
     EXPECT_EQ(report.rfind("\nthread '", 0), 0U) << report;
     EXPECT_NE(report.find(" panicked at suite/cases.cpp:3:9:\nstopped here\nstack backtrace:\n"),
@@ -76,7 +68,7 @@ TEST_F(FailureReportTest, BacktraceIsWrittenForAnyValueButZeroAndFullOneListsEve
   std::size_t short_frames = 0;
   std::size_t full_frames = 0;
   for (const Row& row : rows) {
-    configure_failure_reports([value = row.value](const std::string&) { return value; });
+    configure_failure_reports(parse_backtrace_style(row.value));
     const std::string report = report_of_one_stop();
     const std::size_t frames = frame_lines(report);
     EXPECT_EQ(frames != 0, row.backtrace) << row.value.value_or("<unset>") << "\n" << report;

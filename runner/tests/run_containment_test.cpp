@@ -34,7 +34,13 @@ TEST(RunContainment, GraceComesFromItsVariableInMilliseconds) {
       asked.push_back(name);
       return row.value;
     };
-    EXPECT_EQ(read_grace_period(env), row.grace);
+    const std::variant<Duration, SettingError> grace = read_grace_period(env);
+    if (const auto* refused = std::get_if<SettingError>(&grace)) {
+      EXPECT_EQ(refused->shown, SettingError::Shown::ErrorLine);
+      EXPECT_EQ((std::variant<Duration, std::string>(refused->message)), row.grace);
+    } else {
+      EXPECT_EQ((std::variant<Duration, std::string>(std::get<Duration>(grace))), row.grace);
+    }
     EXPECT_EQ(asked, std::vector<std::string>{"TARV_TEST_GRACE_MS"});
   }
 }

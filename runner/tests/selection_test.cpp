@@ -6,6 +6,8 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runner/core/registration.hpp"
@@ -281,6 +283,45 @@ TEST(Sharding, OneShardKeepsEverythingAndListingsAreNeverSharded) {
   EXPECT_EQ(names_of(select_for_run(registry.view(), options).tests), kGoldenNames);
   options.shard = Shard{1, 2, std::nullopt};
   EXPECT_EQ(names_of(select_cases(registry.view(), options)), kGoldenNames);
+}
+
+std::vector<std::pair<std::uint64_t, std::string>> numbered(const std::vector<QueuedCase>& queue) {
+  std::vector<std::pair<std::uint64_t, std::string>> out;
+  for (const QueuedCase& queued : queue)
+    out.emplace_back(queued.id, queued.test_case.descriptor.name);
+  return out;
+}
+
+TEST(RunPlan, SeededPlanRunsTheShuffledSelectionAndNumbersEachCaseByItsSelectedPlace) {
+  const Registry registry({plain("a"), bench("b"), plain("c"), plain("d"), plain("e"), bench("f")});
+  RunOptions options;
+  options.run_benchmarks = true;
+  options.skip = {"e"};
+  options.shuffle_seed = 1;
+  const RunPlan plan = plan_run(registry.view(), options);
+  EXPECT_EQ(plan.seed, 1u);
+  EXPECT_EQ(plan.filtered_out, 1u);
+  const std::vector<std::string_view> selected = {"a", "c", "d"};
+  std::vector<std::pair<std::uint64_t, std::string>> expected;
+  for (const std::size_t index : shuffle_order(1, selected)) {
+    expected.emplace_back(index, std::string(selected[index]));
+  }
+  ASSERT_NE(expected.front().first, 0u) << "the seed must move the first case for this check";
+  EXPECT_EQ(numbered(plan.queue), expected);
+  using Numbered = std::vector<std::pair<std::uint64_t, std::string>>;
+  EXPECT_EQ(numbered(plan.benchmarks), (Numbered{{3, "b"}, {4, "f"}}));
+  for (const QueuedCase& queued : plan.benchmarks) {
+    EXPECT_EQ(queued.test_case.descriptor.padding, NamePadding::PadOnRight);
+  }
+}
+
+TEST(RunPlan, UnseededPlanKeepsTheRegistrysOrder) {
+  const Registry registry({plain("b"), plain("a"), plain("c")});
+  const RunPlan plan = plan_run(registry.view(), RunOptions{});
+  EXPECT_EQ(plan.seed, std::nullopt);
+  using Numbered = std::vector<std::pair<std::uint64_t, std::string>>;
+  EXPECT_EQ(numbered(plan.queue), (Numbered{{0, "b"}, {1, "a"}, {2, "c"}}));
+  EXPECT_TRUE(plan.benchmarks.empty());
 }
 
 TEST(ShuffleSeed, GivenSeedWinsAndTurnsShufflingOn) {

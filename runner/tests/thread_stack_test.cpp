@@ -90,7 +90,7 @@ TEST(ThreadStack, MovingAHandleMovesTheThreadAndItsStack) {
   moved.join();
   // The emptied handle goes without detaching anything; the pool has the stack back.
   started.reset();
-  std::optional<ThreadStack> reused = take_thread_stack(min_stack_size());
+  std::optional<ThreadStack> reused = take_thread_stack(kDefaultStackSize);
   ASSERT_TRUE(reused);
   EXPECT_EQ(reused->mapping(), mapping);
   give_thread_stack(std::move(*reused));

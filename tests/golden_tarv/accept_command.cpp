@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "tests/golden_tarv/project_paths.hpp"
+#include "tests/golden_tarv/suite_settings.hpp"
 #include "tests/golden_tarv/tool_command.hpp"
 
 namespace suite {
@@ -35,11 +36,10 @@ std::string program_word(const std::filesystem::path& program,
 
 std::string overwrite_command(std::string_view case_name, const std::filesystem::path& program,
                               const std::filesystem::path& current_dir,
-                              const runner::EnvLookup& env) {
+                              const std::optional<std::string>& tool_as_given) {
   std::string command;
-  const std::optional<std::string> tool = env("TARV_BINARY");
-  if (tool && std::filesystem::path(*tool) != default_tool_path()) {
-    command += "TARV_BINARY=" + shell_word(*tool) + " ";
+  if (tool_as_given && std::filesystem::path(*tool_as_given) != default_tool_path()) {
+    command += "TARV_BINARY=" + shell_word(*tool_as_given) + " ";
   }
   command += "TARV_GOLDEN=overwrite " + program_word(program, current_dir) + " --exact " +
              shell_word(case_name);
@@ -50,7 +50,7 @@ std::string overwrite_command(std::string_view case_name) {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   const std::filesystem::path current_dir = std::filesystem::current_path(error);
-  return overwrite_command(case_name, program, current_dir, runner::process_environment());
+  return overwrite_command(case_name, program, current_dir, suite_settings().tool_as_given);
 }
 
 }  // namespace suite

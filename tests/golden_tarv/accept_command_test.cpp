@@ -72,7 +72,7 @@ TEST(OverwriteCommand, RunsTheCaseAloneAsTheDeveloperWouldTypeIt) {
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(overwrite_command(row.case_name, row.program, row.current_dir,
-                                runner::test_support::environment_of(row.env)),
+                                runner::test_support::environment_of(row.env)("TARV_BINARY")),
               row.command);
   }
 }

@@ -18,7 +18,6 @@ namespace {
 namespace test_support = runner::test_support;
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
 using testing::ScratchDir;
 using testing::write_script;
 
@@ -56,9 +55,7 @@ class GoldenCases : public ::testing::Test {
 
   ScratchDir temp_;
   ScratchDir tools_;
-  ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
-  // Set when these tests themselves run as a build system's test target; it would come first.
-  ScopedEnv test_tmpdir_{"TEST_TMPDIR", std::nullopt};
+  testing::ScopedSuiteSettings homes_{testing::homes_in(temp_.path())};
   std::optional<testing::ScopedTool> tool_;
 };
 
@@ -149,7 +146,7 @@ TEST_F(GoldenCases, ToolThatCannotStartStopsWithTheLaunchMessage) {
 
 TEST_F(GoldenCases, ToolSeesItsHomeEnvironmentAndSettingsFile) {
   const fs::path record = tools_.path() / "record";
-  const ScopedEnv record_var("RECORD", record.string());
+  set_suite_settings(testing::with_tool_variable(suite_settings(), "RECORD", record.string()));
   use_fake(R"(printf '%s\n' "$@" "$HOME" "$USERPROFILE" "$FYR_HOME" "$TARV" "$LIVE" > "$RECORD"
 ls -A "$HOME" "$HOME/.ruvize" >> "$RECORD"
 cat "$HOME/.ruvize/settings.json" >> "$RECORD")");
@@ -169,7 +166,7 @@ cat "$HOME/.ruvize/settings.json" >> "$RECORD")");
 
 TEST_F(GoldenCases, DeliverPipelinesRunTheToolUnderTest) {
   const fs::path record = tools_.path() / "record";
-  const ScopedEnv record_var("RECORD", record.string());
+  set_suite_settings(testing::with_tool_variable(suite_settings(), "RECORD", record.string()));
   use_fake(R"(read -r message || true
 printf '%s|%s|%s|%s\n' "$0" "$*" "$message" "$TARV" >> "$RECORD"
 case "$1" in

@@ -27,7 +27,6 @@ namespace test_support = runner::test_support;
 
 namespace fs = std::filesystem;
 using runner::test_support::run_as_case;
-using testing::ScopedEnv;
 using testing::ScopedSuiteSettings;
 using testing::ScratchDir;
 using testing::stop_message;
@@ -268,7 +267,6 @@ class GoldenModes : public ::testing::Test {
   }
 
   ScratchDir scratch_;
-  ScopedEnv tool_{"TARV_BINARY", std::nullopt};
   std::string log_lines_;
   GoldenUpdateLog log_{[this](std::string_view line) { log_lines_ += line; }};
   GoldenDir golden_{scratch_.path(), log_};
@@ -313,6 +311,18 @@ TEST_F(GoldenModes, CheckNamesTheCommandBeforeAnExitCodeMismatchOrAMissingFile) 
   EXPECT_EQ(end.stop, "Failed to read " + golden_path("list_empty.stdout").string() +
                           ": No such file or directory");
   EXPECT_EQ(end.printed.substr(0, end.printed.find("\nthread '")), accept + "\n");
+}
+
+TEST_F(GoldenModes, AcceptCommandNamesTheToolAsTheSettingsWereGivenIt) {
+  SuiteSettings settings;
+  settings.tool_as_given = "other/tarv";
+  const ScopedSuiteSettings scope(settings);
+  const ToolOutput output = exited(2, "old\n");
+  const auto end =
+      run_as_case("golden_list_empty", [&] { golden_.check_exit_code("list_empty", output); });
+  EXPECT_TRUE(end.printed.starts_with(
+      "accept this result with: TARV_BINARY=other/tarv TARV_GOLDEN=overwrite "))
+      << end.printed;
 }
 
 TEST_F(GoldenModes, OverwriteRewritesWhatDoesNotHoldAndTheChecksPass) {

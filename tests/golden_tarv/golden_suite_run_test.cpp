@@ -42,11 +42,7 @@ class GoldenSuiteRun : public ::testing::Test {
 
   /// The command a case run by `run_suite` against `tool` names to accept its result.
   static std::string accept_command(const std::string& case_name, const std::string& tool) {
-    return overwrite_command(case_name, GOLDEN_TARV_PATH, fs::current_path(),
-                             [tool](const std::string& name) -> std::optional<std::string> {
-                               if (name == "TARV_BINARY") return tool;
-                               return std::nullopt;
-                             });
+    return overwrite_command(case_name, GOLDEN_TARV_PATH, fs::current_path(), tool);
   }
 
   ScratchDir temp_;

@@ -127,7 +127,7 @@ IsolatedHome make_isolated_home(runner::SourceLocation where) {
     std::optional<runner::RunRegistry::Admission> admission =
         runner::run_registry().admit_cleanup();
     if (!admission) throw std::runtime_error("the run is ending");
-    IsolatedHome home(create_temp_dir(system_temp_dir()), *admission);
+    IsolatedHome home(create_temp_dir(suite_settings().temp_dir), *admission);
     write_settings(home.path());
     return home;
   } catch (const std::exception& error) {

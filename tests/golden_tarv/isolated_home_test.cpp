@@ -9,9 +9,11 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <variant>
 
 #include "runner/execution/failure.hpp"
 #include "testing/as_case.hpp"
+#include "testing/fake_environment.hpp"
 #include "testing/fake_tools.hpp"
 #include "testing/files.hpp"
 #include "testing/normalise.hpp"
@@ -28,16 +30,13 @@ namespace test_support = runner::test_support;
 namespace fs = std::filesystem;
 using runner::test_support::with_placeholder;
 using runner::test_support::without_temp_names;
-using testing::ScopedEnv;
 using testing::ScratchDir;
 
 class IsolatedHomeTest : public ::testing::Test {
  protected:
   ScratchDir temp_;
-  ScratchDir outside_;  // made before TMPDIR changes, so it lies outside temp_
-  ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
-  // Set when these tests themselves run as a build system's test target; it would come first.
-  ScopedEnv test_tmpdir_{"TEST_TMPDIR", std::nullopt};
+  ScratchDir outside_;  // lies outside temp_
+  testing::ScopedSuiteSettings homes_{testing::homes_in(temp_.path())};
   testing::ScopedTool tool_{std::nullopt};
 };
 
@@ -160,8 +159,15 @@ TEST_F(IsolatedHomeTest, WhatTheHomesEndCannotRemoveIsNamedOnStandardError) {
   EXPECT_FALSE(fs::exists(path / ".ruvize"));
 }
 
+// The homes go where the settings read at the start say.
+void read_homes_dir(const std::map<std::string, std::string>& env) {
+  const auto read = read_suite_settings(runner::test_support::environment_of(env));
+  ASSERT_TRUE(std::holds_alternative<SuiteSettings>(read)) << std::get<std::string>(read);
+  set_suite_settings(std::get<SuiteSettings>(read));
+}
+
 TEST_F(IsolatedHomeTest, RelativeTempDirIsTakenFromTheCurrentDirectory) {
-  const ScopedEnv relative("TMPDIR", fs::relative(temp_.path(), fs::current_path()).string());
+  read_homes_dir({{"TMPDIR", fs::relative(temp_.path(), fs::current_path()).string()}});
   const IsolatedHome home = make_isolated_home();
   EXPECT_TRUE(home.path().is_absolute());
   EXPECT_TRUE(fs::equivalent(home.path().parent_path(), temp_.path()));
@@ -172,8 +178,9 @@ TEST_F(IsolatedHomeTest, TestTargetsOwnTempDirHoldsTheHomesWhateverTmpdirSays) {
   const std::optional<std::string> tmpdirs[] = {std::nullopt, "", temp_.path().string()};
   for (const std::optional<std::string>& tmpdir : tmpdirs) {
     SCOPED_TRACE(tmpdir.value_or("unset"));
-    const ScopedEnv tmpdir_set("TMPDIR", tmpdir);
-    const ScopedEnv test_tmpdir("TEST_TMPDIR", outside_.path().string());
+    std::map<std::string, std::string> env = {{"TEST_TMPDIR", outside_.path().string()}};
+    if (tmpdir) env.emplace("TMPDIR", *tmpdir);
+    read_homes_dir(env);
     const IsolatedHome home = make_isolated_home();
     EXPECT_EQ(home.path().parent_path(), outside_.path());
   }
@@ -208,7 +215,7 @@ TEST(SystemTempDir, TheTestTargetsOwnThenTmpdirThenTmp) {
 
 TEST_F(IsolatedHomeTest, UnusableTempDirStopsTheCaseWithTheUnexpectedErrorMessage) {
   const fs::path missing = temp_.path() / "missing";
-  const ScopedEnv broken("TMPDIR", missing.string());
+  set_suite_settings(testing::homes_in(missing));
   try {
     make_isolated_home();
     FAIL() << "the home was made in a directory that does not exist";

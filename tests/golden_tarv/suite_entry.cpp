@@ -9,6 +9,7 @@
 #include "tests/golden_tarv/golden_updates.hpp"
 #include "tests/golden_tarv/suite_settings.hpp"
 #include "tests/golden_tarv/tool_availability.hpp"
+#include "tests/golden_tarv/tool_run.hpp"
 
 namespace suite {
 namespace {
@@ -17,6 +18,7 @@ std::optional<std::string> prepare_run() {
   std::variant<SuiteSettings, std::string> settings =
       read_suite_settings(runner::process_environment_bytes());
   if (auto* refused = std::get_if<std::string>(&settings)) return std::move(*refused);
+  std::get<SuiteSettings>(settings).tool_environment = process_environment_entries();
   set_suite_settings(std::get<SuiteSettings>(settings));
   // Said once, before any case fails to start it, so a mistyped path is obvious.
   if (const std::optional<std::string> warning = unrunnable_tool_warning(suite_settings().tool))

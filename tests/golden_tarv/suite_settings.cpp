@@ -5,8 +5,9 @@
 #include <string_view>
 #include <utility>
 
-#include "runner/cli/number_parsing.hpp"
+#include "runner/core/number_parsing.hpp"
 #include "runner/core/text.hpp"
+#include "tests/golden_tarv/temp_directory.hpp"
 
 namespace suite {
 namespace {
@@ -65,20 +66,20 @@ std::optional<std::string> read_positive(const runner::EnvLookup& env, std::stri
 /// Reads `TARV_BINARY` into `tool`: refused unless it is valid UTF-8, so that no tool other than
 /// the one named is ever checked, and resolved here once, so that every run of every case, and
 /// every shell and settings file that names the tool, means the same file.
-std::optional<std::string> read_tool(const runner::EnvLookup& env,
-                                     std::optional<std::filesystem::path>& tool) {
+std::optional<std::string> read_tool(const runner::EnvLookup& env, SuiteSettings& settings) {
   constexpr std::string_view kVariable = "TARV_BINARY";
   const std::optional<std::string> given = env(std::string(kVariable));
   if (!given) return std::nullopt;
   if (!runner::is_valid_utf8(*given)) {
     return refused(kVariable, runner::utf8_lossy(*given), "a path in valid UTF-8");
   }
+  settings.tool_as_given = *given;
   if (given->empty()) {
-    tool = std::filesystem::path();
+    settings.tool = std::filesystem::path();
     return std::nullopt;
   }
   std::error_code error;
-  tool = std::filesystem::absolute(*given, error);
+  settings.tool = std::filesystem::absolute(*given, error);
   if (error) {
     return refused(
         kVariable, *given,
@@ -96,7 +97,7 @@ SuiteSettings& stored_settings() {
 
 std::variant<SuiteSettings, std::string> read_suite_settings(const runner::EnvLookup& env_bytes) {
   SuiteSettings settings;
-  if (auto error = read_tool(env_bytes, settings.tool)) return *error;
+  if (auto error = read_tool(env_bytes, settings)) return *error;
   const runner::EnvLookup env = runner::text_only(env_bytes);
   if (auto error = read_word(env, "TARV_GOLDEN", kGoldenModes, settings.golden)) return *error;
   if (auto error = read_word(env, "TARV_KEEP_HOMES", kKeepHomes, settings.keep_homes)) {
@@ -119,6 +120,7 @@ std::variant<SuiteSettings, std::string> read_suite_settings(const runner::EnvLo
   std::optional<std::size_t> limit;
   if (auto error = read_positive(env, "TARV_TOOL_OUTPUT_LIMIT", "bytes", limit)) return *error;
   if (limit) settings.tool_output_limit = *limit;
+  settings.temp_dir = system_temp_dir(env);
   return settings;
 }
 

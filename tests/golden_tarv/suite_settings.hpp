@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
-#include "runner/cli/environment.hpp"
+#include "runner/core/environment.hpp"
 
 namespace suite {
 
@@ -34,6 +35,14 @@ struct SuiteSettings {
   /// The tool under test as `TARV_BINARY` names it, made absolute against the directory the
   /// suite was started in (an empty value stays empty); none when unset.
   std::optional<std::filesystem::path> tool;
+  /// `TARV_BINARY` as it was given, for the command that accepts a result with the same tool.
+  std::optional<std::string> tool_as_given;
+  /// Where the isolated homes are made (temp_directory.hpp).
+  std::filesystem::path temp_dir = "/tmp";
+  /// The environment every tool starts from, as NAME=value entries, before its home's variables
+  /// are added: the suite's own, taken at the start of the run. None: the process's as it is
+  /// when the tool starts.
+  std::optional<std::vector<std::string>> tool_environment;
 
   friend bool operator==(const SuiteSettings&, const SuiteSettings&) = default;
 };

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <string>
+#include <variant>
 
 #include "testing/fake_environment.hpp"
 
@@ -38,6 +41,8 @@ TEST(SuiteSettings, TarvBinaryIsMadeAbsoluteAgainstTheCurrentDirectory) {
         read_suite_settings(runner::test_support::environment_of({{"TARV_BINARY", row.value}}));
     ASSERT_TRUE(std::holds_alternative<SuiteSettings>(read)) << std::get<std::string>(read);
     EXPECT_EQ(std::get<SuiteSettings>(read).tool, row.tool);
+    // The command that accepts a result names the tool as the user did.
+    EXPECT_EQ(std::get<SuiteSettings>(read).tool_as_given, row.value);
   }
 }
 
@@ -85,6 +90,27 @@ TEST(SuiteSettings, TestKnobGivesTheTimeoutInMillisecondsAndWins) {
       {{"TARV_TOOL_TIMEOUT", "30"}, {"TARV_TEST_TOOL_TIMEOUT_MS", "250"}}));
   ASSERT_TRUE(std::holds_alternative<SuiteSettings>(both)) << std::get<std::string>(both);
   EXPECT_EQ(std::get<SuiteSettings>(both).tool_timeout, std::chrono::milliseconds(250));
+}
+
+TEST(SuiteSettings, HomesDirectoryIsTheTestTargetsOwnElseTmpdirElseTmp) {
+  const std::filesystem::path here = std::filesystem::current_path();
+  const struct {
+    std::map<std::string, std::string> env;
+    std::filesystem::path temp_dir;
+  } table[] = {
+      {{}, "/tmp"},
+      {{{"TMPDIR", "/data/tmp"}}, "/data/tmp"},
+      {{{"TMPDIR", "/tmp"}, {"TEST_TMPDIR", "/bazel/tmp"}}, "/bazel/tmp"},
+      {{{"TMPDIR", "relative"}}, here / "relative"},
+      // Not a path the homes could be named in: as if unset.
+      {{{"TMPDIR", "/data/\xff"}}, "/tmp"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.temp_dir);
+    const auto read = read_suite_settings(runner::test_support::environment_of(row.env));
+    ASSERT_TRUE(std::holds_alternative<SuiteSettings>(read)) << std::get<std::string>(read);
+    EXPECT_EQ(std::get<SuiteSettings>(read).temp_dir, row.temp_dir);
+  }
 }
 
 TEST(SuiteSettings, MalformedValuesAreRefusedWithTheVariableAndWhatItTakes) {

@@ -40,8 +40,6 @@ std::filesystem::path system_temp_dir(const runner::EnvLookup& env) {
   return error ? std::filesystem::path(*value) : absolute;
 }
 
-std::filesystem::path system_temp_dir() { return system_temp_dir(runner::process_environment()); }
-
 std::filesystem::path create_temp_dir(const std::filesystem::path& parent) {
   std::random_device source;
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {

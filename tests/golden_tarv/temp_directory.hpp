@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "runner/cli/environment.hpp"
+#include "runner/core/environment.hpp"
 
 namespace suite {
 
@@ -10,9 +10,6 @@ namespace suite {
 /// system's TMPDIR (either made absolute against the current directory when it is relative), or
 /// /tmp when neither is set to a non-empty path.
 std::filesystem::path system_temp_dir(const runner::EnvLookup& env);
-
-/// `system_temp_dir` of the process environment.
-std::filesystem::path system_temp_dir();
 
 /// Creates a new empty directory ".tmp" + six random letters or digits in `parent`, mode 0700
 /// whatever the umask.

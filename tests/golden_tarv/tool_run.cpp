@@ -41,14 +41,15 @@ using runner::Pipe;
 // never inherits this run's pipes and holds them open.
 Pipe make_pipe() { return runner::open_pipe("cannot create a pipe"); }
 
-/// The suite's environment with `command`'s additions replacing same-named variables.
+/// The tools' environment of the suite's settings with `command`'s additions replacing
+/// same-named variables.
 std::vector<std::string> child_environment(const ToolCommand& command) {
   std::set<std::string> replaced;
   for (const auto& [name, value] : command.env) replaced.insert(name);
+  const std::optional<std::vector<std::string>>& given = suite_settings().tool_environment;
   std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text = *entry;
-    if (!replaced.contains(std::string(text.substr(0, text.find('='))))) entries.emplace_back(text);
+  for (const std::string& text : given ? *given : process_environment_entries()) {
+    if (!replaced.contains(text.substr(0, text.find('=')))) entries.push_back(text);
   }
   for (const auto& [name, value] : command.env) entries.push_back(name + "=" + value);
   return entries;
@@ -315,6 +316,12 @@ RunResult finish(RunningTool& tool, const ToolCommand& command) {
 }
 
 }  // namespace
+
+std::vector<std::string> process_environment_entries() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  return entries;
+}
 
 RunResult run(const ToolCommand& command) {
   Pipe in, out, err;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "tests/golden_tarv/tool_command.hpp"
 
@@ -37,6 +38,9 @@ using RunResult = std::variant<ToolOutput, LaunchError>;
 /// with the case. A run is refused once the run is being interrupted, and given up when the
 /// interrupt kills the tools.
 RunResult run(const ToolCommand& command);
+
+/// The process environment as NAME=value entries, as a tool started now would inherit it.
+std::vector<std::string> process_environment_entries();
 
 /// The exit code reinterpreted as a signed 32-bit number; -1 when a signal ended the child.
 std::int32_t exit_code(const ToolOutput& output);

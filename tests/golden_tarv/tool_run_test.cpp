@@ -24,7 +24,6 @@ namespace test_support = runner::test_support;
 
 using testing::kLateWriterPrelude;
 using testing::leaving_a_late_writer;
-using testing::ScopedEnv;
 using testing::ScratchDir;
 using testing::write_script;
 
@@ -177,11 +176,10 @@ TEST_F(ToolRun, RunNotFinishedAtTheTimeoutEndsItsGroupAndShowsWhatItWrote) {
   const SuiteSettings previous = suite_settings();
   SuiteSettings timed = previous;
   timed.tool_timeout = std::chrono::milliseconds(200);
-  set_suite_settings(timed);
+  const std::filesystem::path left_record = scratch_.path() / "left";
+  set_suite_settings(testing::with_tool_variable(timed, "LEFT", left_record.string()));
   const runner::Duration grace = runner::run_registry().grace();
   runner::run_registry().set_grace(std::chrono::milliseconds(300));
-  const std::filesystem::path left_record = scratch_.path() / "left";
-  const ScopedEnv left("LEFT", left_record.string());
   for (const HungTool& row : table) {
     SCOPED_TRACE(row.what);
     std::filesystem::remove(left_record);
@@ -249,8 +247,9 @@ TEST_F(ToolRun, MissingProgramIsALaunchError) {
 }
 
 TEST_F(ToolRun, ChildGetsTheSuitesEnvironmentWithTheAdditionsReplacingSameNames) {
-  const ScopedEnv kept("SUITE_TEST_KEPT", "kept value");
-  const ScopedEnv replaced("FYR_HOME", "/somewhere/else");
+  const testing::ScopedSuiteSettings settings(testing::with_tool_variable(
+      testing::with_tool_variable(SuiteSettings{}, "SUITE_TEST_KEPT", "kept value"), "FYR_HOME",
+      "/somewhere/else"));
   const ToolOutput output = run_script(
       R"(printf '%s|' "$HOME" "$USERPROFILE" "$FYR_HOME" "$TARV" "$LIVE" "$SUITE_TEST_KEPT"
 env | grep -c '^FYR_HOME=')");

@@ -1,4 +1,4 @@
-#include "runner/cli/number_parsing.hpp"
+#include "runner/core/number_parsing.hpp"
 
 #include <cstddef>
 #include <limits>

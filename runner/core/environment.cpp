@@ -1,4 +1,4 @@
-#include "runner/cli/environment.hpp"
+#include "runner/core/environment.hpp"
 
 #include <cstdlib>
 
