@@ -7,7 +7,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
@@ -33,16 +32,11 @@ void grant_owner(int fd, mode_t access) {
 }
 
 void write_whole_file(const std::filesystem::path& path, std::string_view content) {
-  try {
-    runner::FileDescriptor file = runner::FileDescriptor::open(
-        path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644, "cannot create " + path.string());
-    grant_owner(file.get(), S_IRUSR | S_IWUSR);
-    file.write_all(content, "cannot write " + path.string());
-    file.close("cannot write " + path.string());
-  } catch (const runner::IoError& error) {
-    // The suite's unexpected errors read as the system tells them, without the runner's kinds.
-    throw std::system_error(error.os_code(), std::generic_category(), error.context());
-  }
+  runner::FileDescriptor file = runner::FileDescriptor::open(
+      path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644, "cannot create " + path.string());
+  grant_owner(file.get(), S_IRUSR | S_IWUSR);
+  file.write_all(content, "cannot write " + path.string());
+  file.close("cannot write " + path.string());
 }
 
 void write_settings(const std::filesystem::path& home) {
@@ -130,6 +124,9 @@ IsolatedHome make_isolated_home(runner::SourceLocation where) {
     IsolatedHome home(create_temp_dir(system_temp_dir()), *admission);
     write_settings(home.path());
     return home;
+  } catch (const runner::IoError& error) {
+    // The suite's unexpected errors read as the system tells them, without the runner's kinds.
+    runner::fail(std::string(kUnexpectedError) + ": " + error.plain(), where);
   } catch (const std::exception& error) {
     runner::fail(std::string(kUnexpectedError) + ": " + error.what(), where);
   }
