@@ -13,6 +13,7 @@
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_scope.hpp"
 #include "runner/execution/failure.hpp"
+#include "tests/golden_tarv/owner_access.hpp"
 #include "tests/golden_tarv/project_paths.hpp"
 #include "tests/golden_tarv/settings_file.hpp"
 #include "tests/golden_tarv/suite_settings.hpp"
@@ -22,19 +23,12 @@
 namespace suite {
 namespace {
 
-// Whatever the umask took away, the owner keeps what the tool needs: reading and writing the
-// settings, and entering and writing their directory.
-void grant_owner(int fd, mode_t access) {
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && (info.st_mode & access) != access) {
-    fchmod(fd, (info.st_mode & 07777) | access);
-  }
-}
-
 void write_whole_file(const std::filesystem::path& path, std::string_view content) {
   runner::FileDescriptor file = runner::FileDescriptor::open(
       path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644, "cannot create " + path.string());
-  grant_owner(file.get(), S_IRUSR | S_IWUSR);
+  // Whatever the umask took away, the owner keeps what the tool needs: reading and writing the
+  // settings, and entering and writing their directory.
+  grant_owner_access(file.get(), S_IRUSR | S_IWUSR);
   file.write_all(content, "cannot write " + path.string());
   file.close("cannot write " + path.string());
 }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "runner/core/file_descriptor.hpp"
+#include "tests/golden_tarv/owner_access.hpp"
 
 namespace suite {
 namespace {
@@ -65,15 +66,6 @@ FileDescriptor open_at(int dir, const char* name, int flags) {
   }
 }
 
-// A directory the tool left without the owner's access (mode 000 or 555, a home made 000) is
-// given it: the tree is the run's own, and nothing else is changed.
-void grant_owner_access(int dir_fd) {
-  struct stat info {};
-  if (fstat(dir_fd, &info) == 0 && (info.st_mode & kOwnerAccess) != kOwnerAccess) {
-    fchmod(dir_fd, (info.st_mode & 07777) | kOwnerAccess);
-  }
-}
-
 // A directory that cannot even be opened for reading is reached without following a link
 // through an O_PATH descriptor, whose /proc entry names that very directory.
 void grant_owner_access_unopened(int parent, const char* name) {
@@ -93,7 +85,9 @@ FileDescriptor open_directory(int parent, const char* name) {
     grant_owner_access_unopened(parent, name);
     dir = open_at(parent, name, kFlags);
   }
-  if (dir.is_open()) grant_owner_access(dir.get());
+  // A directory the tool left without the owner's access (mode 000 or 555, a home made 000) is
+  // given it: the tree is the run's own, and nothing else is changed.
+  if (dir.is_open()) grant_owner_access(dir.get(), kOwnerAccess);
   return dir;
 }
 
