@@ -18,6 +18,7 @@
 #include "runner/core/exit_status.hpp"
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/standard_error.hpp"
 #include "runner/engine/early_exit_guard.hpp"
 #include "runner/engine/engine.hpp"
 #include "runner/engine/marker_files.hpp"
@@ -67,15 +68,6 @@ EngineSeams process_seams() {
     return make_formatter(settings, settings.use_color ? choose_sink(env) : raw_sink());
   };
   return seams;
-}
-
-// With standard error gone as well there is nowhere left to tell of the trouble; the exit
-// status still does.
-void write_to_standard_error(std::string_view line) {
-  try {
-    write_all(STDERR_FILENO, line, "failed to write to standard error");
-  } catch (const IoError&) {
-  }
 }
 
 /// The line that ends an interrupted run: the signal, and how many selected tests did not run
@@ -206,7 +198,7 @@ int test_main(int argc, char** argv, std::span<const TestCase* const> registry,
   const EarlyExitGuard early_exit;
   try {
     const MainEnd end =
-        run_from_command_line(arguments, registry, seams, write_to_standard_error, hooks);
+        run_from_command_line(arguments, registry, seams, tell_standard_error, hooks);
     if (end.abandoned) end_now(end.status);
     return end.status;
   } catch (const FailureStop&) {

@@ -10,6 +10,7 @@
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/standard_error.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_scope.hpp"
 #include "runner/execution/failure.hpp"
@@ -53,21 +54,13 @@ bool is_kept(KeepHomes keep, bool failing) {
   return false;
 }
 
-void write_to_standard_error(std::string_view text) {
-  try {
-    runner::write_all(STDERR_FILENO, text, "failed to write to standard error");
-  } catch (const runner::IoError&) {
-    // Nowhere left to say it.
-  }
-}
-
 /// Removes the tree at `path`, trying once more what cannot be removed at first, and names what
 /// still stays on standard error.
 void remove_home_tree(const std::filesystem::path& path) {
   RemovalReport report = remove_tree(path);
   if (!report.complete()) report = remove_tree(path);
   // Never left silently: what stays behind is named where the user sees it.
-  if (!report.complete()) write_to_standard_error(leftover_lines(report));
+  if (!report.complete()) runner::tell_standard_error(leftover_lines(report));
 }
 
 /// At the run's very end, once nothing the run started still runs: a home that a hidden process
