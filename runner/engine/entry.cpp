@@ -129,7 +129,12 @@ MainEnd parse_and_run(std::span<const std::string> arguments,
       errors("error: " + *refused + "\n");
       return {kFailureStatus, false};
     }
-    containment.emplace(std::get<Duration>(grace));
+    try {
+      containment.emplace(std::get<Duration>(grace));
+    } catch (const IoError& error) {
+      errors(std::string("error: ") + error.what() + "\n");
+      return {kFailureStatus, false};
+    }
   }
   const AbortGuardScope guard(!options.no_capture);
   MainEnd end;
