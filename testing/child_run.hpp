@@ -22,7 +22,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -80,30 +79,12 @@ inline constexpr int kCannotExec = 127;
 
 namespace detail {
 
-[[noreturn]] inline void throw_os_error(int code, const std::string& what) {
-  throw std::system_error(code, std::generic_category(), what);
-}
-
-// The launcher fails as the standard library does, with a std::system_error carrying the OS
-// error; the descriptor helpers it shares with the runner raise the runner's IoError.
-template <typename Call>
-auto os_call(Call call) -> decltype(call()) {
-  try {
-    return call();
-  } catch (const runner::IoError& error) {
-    throw_os_error(error.os_code(), error.context());
-  }
-}
-
 inline runner::FileDescriptor open_file(const std::filesystem::path& path, int flags) {
-  return os_call([&] {
-    return runner::FileDescriptor::open(path.c_str(), flags, 0600, "cannot open " + path.string());
-  });
+  return runner::FileDescriptor::open(path.c_str(), flags, 0600, "cannot open " + path.string());
 }
 
 inline std::string read_file(const std::filesystem::path& path) {
-  return os_call(
-      [&] { return open_file(path, O_RDONLY).read_to_end("cannot read " + path.string()); });
+  return open_file(path, O_RDONLY).read_to_end("cannot read " + path.string());
 }
 
 /// A directory for the child's files of its own, removed with them when the run is over.
@@ -112,7 +93,7 @@ class ChildDir {
   ChildDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "child-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
-      throw_os_error(errno, "cannot create a directory like " + pattern);
+      runner::throw_io_error("cannot create a directory like " + pattern);
     }
     path_ = pattern;
   }
@@ -144,10 +125,10 @@ inline StdoutEnds stdout_ends(StdoutMode mode, const std::filesystem::path& out_
       return {open_file("/dev/full", O_WRONLY), {}};
     case StdoutMode::PipeWithoutReader:
       // The reading end closes right here, before the child starts.
-      return {os_call([] { return runner::open_pipe("cannot create a pipe"); }).write_end, {}};
+      return {runner::open_pipe("cannot create a pipe").write_end, {}};
     case StdoutMode::Pipe:
     case StdoutMode::PipeClosedAfterFirstLine: {
-      runner::Pipe pipe = os_call([] { return runner::open_pipe("cannot create a pipe"); });
+      runner::Pipe pipe = runner::open_pipe("cannot create a pipe");
       return {std::move(pipe.write_end), std::move(pipe.read_end)};
     }
     case StdoutMode::Closed:
@@ -198,7 +179,7 @@ inline std::vector<char*> c_strings(std::vector<std::string>& texts) {
 inline std::string read_first_line_then_close(runner::FileDescriptor reader) {
   std::string taken;
   while (taken.find('\n') == std::string::npos &&
-         os_call([&] { return reader.read_some(taken, "cannot read the child's output"); }) > 0) {
+         reader.read_some(taken, "cannot read the child's output") > 0) {
   }
   return taken;
 }
@@ -206,7 +187,7 @@ inline std::string read_first_line_then_close(runner::FileDescriptor reader) {
 inline int wait_for(pid_t child) {
   int wait_status = 0;
   while (waitpid(child, &wait_status, 0) < 0) {
-    if (errno != EINTR) throw_os_error(errno, "cannot wait for the child");
+    if (errno != EINTR) runner::throw_io_error("cannot wait for the child");
   }
   return wait_status;
 }
@@ -214,7 +195,7 @@ inline int wait_for(pid_t child) {
 }  // namespace detail
 
 /// Runs `program` as set up and waits for it; the child's files live in a directory of their
-/// own that is removed afterwards. Throws std::system_error when the child cannot be set up or
+/// own that is removed afterwards. Throws `runner::IoError` when the child cannot be set up or
 /// started (a program that cannot be executed ends the child with `kCannotExec` instead).
 inline Finished run_child(const std::string& program, const ChildSetup& setup) {
   const detail::ChildDir dir;
@@ -234,7 +215,7 @@ inline Finished run_child(const std::string& program, const ChildSetup& setup) {
 
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
-  if (child < 0) detail::throw_os_error(errno, "cannot start " + program);
+  if (child < 0) runner::throw_io_error("cannot start " + program);
   if (child == 0) {
     detail::exec_child(setup, out.for_child.get(), err.get(), cwd.empty() ? nullptr : cwd.c_str(),
                        argv.data(), envp.data());
@@ -246,8 +227,7 @@ inline Finished run_child(const std::string& program, const ChildSetup& setup) {
   Finished finished;
   if (setup.while_running) setup.while_running(child);
   if (setup.stdout_mode == StdoutMode::Pipe) {
-    finished.out =
-        detail::os_call([&] { return out.reader.read_to_end("cannot read the child's output"); });
+    finished.out = out.reader.read_to_end("cannot read the child's output");
   }
   if (setup.stdout_mode == StdoutMode::PipeClosedAfterFirstLine) {
     finished.out = detail::read_first_line_then_close(std::move(out.reader));

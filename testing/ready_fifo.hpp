@@ -49,7 +49,7 @@ class ReadyFifo {
       pollfd readable{reader_.get(), POLLIN, 0};
       if (::poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
       char chunk[256];
-      const ssize_t got = ::read(reader_.get(), chunk, sizeof chunk);
+      const ssize_t got = reader_.read_once(chunk, sizeof chunk);
       if (got > 0) buffer_.append(chunk, static_cast<std::size_t>(got));
     }
   }

@@ -98,7 +98,7 @@ class ScriptedRun {
   void started(const CaseDescriptor& descriptor) { report_.case_started(descriptor); }
   void result(const CaseDescriptor& descriptor, const CaseResult& result,
               std::optional<Duration> duration = std::nullopt, std::string captured = {}) {
-    report_.case_result(descriptor, result, duration, captured, summary_);
+    report_.case_result(descriptor, result, duration, captured);
     count_outcome(summary_, CaseOutcome{0, descriptor, result, duration, std::move(captured)});
   }
   /// `case_started` followed by `case_result`, as a run with one worker sees a case.

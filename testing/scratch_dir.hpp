@@ -4,12 +4,13 @@
 
 #include <stdlib.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
+
+#include "runner/core/io_error.hpp"
 
 namespace runner::test_support {
 
@@ -19,7 +20,7 @@ class ScratchDirectory {
   ScratchDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "runner-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::system_error(errno, std::generic_category(), "cannot create " + pattern);
+      runner::throw_io_error("cannot create " + pattern);
     }
     path_ = pattern;
   }

@@ -57,15 +57,6 @@ const OptionSpec* find_short(std::string_view letter) {
   return nullptr;
 }
 
-// Byte length of the UTF-8 sequence starting with `lead`, so that an unknown non-ASCII short
-// option is named as the whole character.
-std::size_t utf8_sequence_length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
 // The name as the user typed it, but decoded as the reports decode text: a terminal must not
 // receive raw bytes that are not UTF-8.
 ScanError unrecognized(std::string_view name) {
@@ -112,7 +103,7 @@ class Scanner {
     std::string_view rest = argument.substr(1);
     while (!rest.empty()) {
       const std::size_t length =
-          std::min(utf8_sequence_length(static_cast<unsigned char>(rest.front())), rest.size());
+          std::min(utf8_lead_length(static_cast<unsigned char>(rest.front())), rest.size());
       const std::string_view letter = rest.substr(0, length);
       rest.remove_prefix(length);
       const OptionSpec* option = find_short(letter);

@@ -10,8 +10,7 @@ namespace runner {
 bool is_failure(const CaseResult& result) {
   return std::visit(Overloaded{
                         [](const result::Ok&) { return false; },
-                        [](const result::Failed&) { return true; },
-                        [](const result::FailedWithMessage&) { return true; },
+                        [](const result::AnyFailed auto&) { return true; },
                         [](const result::Ignored&) { return false; },
                         [](const result::Bench&) { return false; },
                         [](const result::TimedOut&) { return true; },
@@ -22,8 +21,7 @@ bool is_failure(const CaseResult& result) {
 std::string_view result_word(const CaseResult& result) {
   return std::visit(Overloaded{
                         [](const result::Ok&) { return std::string_view("ok"); },
-                        [](const result::Failed&) { return std::string_view("failed"); },
-                        [](const result::FailedWithMessage&) { return std::string_view("failed"); },
+                        [](const result::AnyFailed auto&) { return std::string_view("failed"); },
                         [](const result::Ignored&) { return std::string_view("ignored"); },
                         [](const result::Bench&) { return std::string_view("bench"); },
                         [](const result::TimedOut&) { return std::string_view("failed"); },

@@ -44,6 +44,18 @@ FileDescriptor FileDescriptor::open(const char* path, int flags, mode_t mode,
   }
 }
 
+FileDescriptor FileDescriptor::from_result(int fd, std::string_view context) {
+  if (fd < 0) throw_os_error(errno, context);
+  return FileDescriptor(fd);
+}
+
+FileDescriptor FileDescriptor::try_open_at(int dir, const char* path, int flags) noexcept {
+  for (;;) {
+    const int fd = ::openat(dir, path, flags | O_CLOEXEC);
+    if (fd >= 0 || errno != EINTR) return FileDescriptor(fd);
+  }
+}
+
 int FileDescriptor::release() noexcept { return std::exchange(fd_, -1); }
 
 void FileDescriptor::close(std::string_view context) {
@@ -53,6 +65,20 @@ void FileDescriptor::close(std::string_view context) {
   if (::close(release()) != 0) throw_os_error(errno, context);
 }
 
+ssize_t FileDescriptor::read_once(void* into, std::size_t size) const noexcept {
+  for (;;) {
+    const ssize_t got = ::read(fd_, into, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+ssize_t FileDescriptor::write_once(const void* bytes, std::size_t size) const noexcept {
+  for (;;) {
+    const ssize_t written = ::write(fd_, bytes, size);
+    if (written >= 0 || errno != EINTR) return written;
+  }
+}
+
 void FileDescriptor::write_all(std::string_view bytes, std::string_view context) const {
   runner::write_all(fd_, bytes, context);
 }
@@ -60,17 +86,14 @@ void FileDescriptor::write_all(std::string_view bytes, std::string_view context)
 std::size_t FileDescriptor::read_some(std::string& bytes, std::string_view context) const {
   const std::size_t kept = bytes.size();
   bytes.resize(kept + kReadChunk);
-  for (;;) {
-    const ssize_t got = ::read(fd_, bytes.data() + kept, kReadChunk);
-    if (got >= 0) {
-      bytes.resize(kept + static_cast<std::size_t>(got));
-      return static_cast<std::size_t>(got);
-    }
-    if (errno == EINTR) continue;
-    const int error = errno;
-    bytes.resize(kept);
-    throw_os_error(error, context);
+  const ssize_t got = read_once(bytes.data() + kept, kReadChunk);
+  if (got >= 0) {
+    bytes.resize(kept + static_cast<std::size_t>(got));
+    return static_cast<std::size_t>(got);
   }
+  const int error = errno;
+  bytes.resize(kept);
+  throw_os_error(error, context);
 }
 
 std::string FileDescriptor::read_to_end(std::string_view context) const {

@@ -27,6 +27,13 @@ class FileDescriptor {
 
   /// Opens `path` close-on-exec with `flags`, and `mode` for a file it creates.
   static FileDescriptor open(const char* path, int flags, mode_t mode, std::string_view context);
+  /// Takes over `fd`, what a call that makes a descriptor (eventfd, signalfd) answered; throws
+  /// `IoError` for errno with `context` when the call failed.
+  static FileDescriptor from_result(int fd, std::string_view context);
+  /// Opens `path` relative to the directory open at `dir` (`AT_FDCWD`: the current one)
+  /// close-on-exec, retrying interrupted opens; holds no descriptor when it cannot, with errno
+  /// telling why. For callers to whom a failure is an answer, not an error.
+  static FileDescriptor try_open_at(int dir, const char* path, int flags) noexcept;
 
   /// The descriptor's number, -1 when there is none.
   int get() const noexcept { return fd_; }
@@ -38,6 +45,12 @@ class FileDescriptor {
   /// not be finished; the object is left empty either way.
   void close(std::string_view context);
 
+  /// One read(2) of at most `size` bytes into `into`, retried when interrupted: the number read,
+  /// 0 at the end of the file, -1 with errno set when it failed. Allocates nothing.
+  ssize_t read_once(void* into, std::size_t size) const noexcept;
+  /// One write(2) of at most `size` bytes, retried when interrupted: the number written, -1
+  /// with errno set when it failed. Allocates nothing.
+  ssize_t write_once(const void* bytes, std::size_t size) const noexcept;
   /// `write_all` on this descriptor.
   void write_all(std::string_view bytes, std::string_view context) const;
   /// Appends what one read gives (a chunk at most) to `bytes`, retrying interrupted reads;

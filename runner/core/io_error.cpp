@@ -45,11 +45,11 @@ std::string describe_code(int code) {
 }  // namespace
 
 IoError::IoError(int os_code, const std::string& context)
-    : std::runtime_error(context + ": " + describe_code(os_code)),
-      os_code_(os_code),
-      context_(context) {}
+    : std::system_error(os_code, std::generic_category(), context),
+      context_(context),
+      report_(context + ": " + describe_code(os_code)) {}
 
-std::string IoError::describe() const { return describe_code(os_code_); }
+std::string IoError::describe() const { return describe_code(os_code()); }
 
 void throw_io_error(const std::string& context) { throw IoError(errno, context); }
 

@@ -1,25 +1,37 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace runner {
 
-/// A failed write, flush or file operation of the run's output; carries the OS error code
-/// (0 when there is none). The top of the runner catches it and ends the process with 101.
-class IoError : public std::runtime_error {
+/// The one error for a failed system call, in the runner and in the suite alike: a
+/// `std::system_error` in the generic category carrying the OS error code (0 when there is none).
+///
+/// How errors travel, so that each is told once and in its place:
+/// - a failed check stops the case (`fail`); the case's report says why;
+/// - a failed write of the run's outputs (report, log, JUnit file, marker files) is an `IoError`,
+///   caught once at the top of the runner, which prints it and ends the process with 101;
+/// - settings are read and refused before any output, with a message naming the variable;
+/// - a tool that cannot be started is a `LaunchError` of its run, not an exception.
+class IoError : public std::system_error {
  public:
   IoError(int os_code, const std::string& context);
 
-  int os_code() const { return os_code_; }
+  /// The runner's report text: the context, then the error in debug form.
+  const char* what() const noexcept override { return report_.c_str(); }
+
+  int os_code() const { return code().value(); }
   /// What was being done, as the thrower said it ("cannot create log file <path>").
   const std::string& context() const { return context_; }
   /// The error in debug form: its kind, the OS error code and the system's message.
   std::string describe() const;
+  /// The context and the system's message alone, as the suite tells its unexpected errors.
+  std::string plain() const { return context_ + ": " + code().message(); }
 
  private:
-  int os_code_;
   std::string context_;
+  std::string report_;
 };
 
 /// Throws `IoError` for the current `errno`.

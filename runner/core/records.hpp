@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -108,6 +109,11 @@ struct Bench {
   std::uint64_t mib_per_second = 0;
 };
 struct TimedOut {};
+
+/// Either failure kind, for the visits that tell a failure apart from the rest but not whether
+/// it carries a message.
+template <typename Kind>
+concept AnyFailed = std::same_as<Kind, Failed> || std::same_as<Kind, FailedWithMessage>;
 }  // namespace result
 
 /// How one case ended.

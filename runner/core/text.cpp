@@ -9,6 +9,14 @@
 #include <system_error>
 
 namespace runner {
+
+std::size_t utf8_lead_length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -20,21 +28,14 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& subp
   const std::uint8_t lead = byte(i);
   subpart = 1;
   if (lead < 0x80) return 1;
-  std::size_t needed = 0;
+  // C0 and C1 would only spell ASCII the long way; above F4 lies nothing Unicode has.
+  if (lead < 0xC2 || lead > 0xF4) return 0;
+  const std::size_t needed = utf8_lead_length(lead) - 1;
   std::uint8_t low = 0x80, high = 0xBF;  // range of the first continuation byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    needed = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    needed = 2;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    needed = 3;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xF4) high = 0x8F;
   for (std::size_t k = 1; k <= needed; ++k) {
     if (i + k >= s.size()) return 0;
     const std::uint8_t c = byte(i + k);
@@ -332,6 +333,19 @@ std::string debug_quoted(std::string_view text) {
     }
   }
   return quoted + "\"";
+}
+
+std::string shell_quote(std::string_view text) {
+  std::string word = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      word += "'\\''";
+    } else {
+      word += c;
+    }
+  }
+  word += '\'';
+  return word;
 }
 
 }  // namespace runner

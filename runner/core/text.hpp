@@ -11,6 +11,10 @@ namespace runner {
 /// True when `bytes` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
+/// Byte length of the UTF-8 sequence that `lead` starts, told by its high bits alone (4, 3, 2);
+/// 1 for an ASCII byte, a continuation byte or a byte that starts no sequence.
+std::size_t utf8_lead_length(unsigned char lead);
+
 /// Decodes `bytes` as UTF-8, replacing each maximal ill-formed subpart with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
@@ -38,6 +42,9 @@ std::string count_text(std::uint64_t count, std::string_view noun);
 
 /// A benchmark's figures: "<median> ns/iter (+/- <spread>)" plus " = <n> MB/s" when known.
 std::string bench_samples_text(const result::Bench& bench);
+
+/// `text` as one POSIX shell word: in single quotes, each ' written as '\''.
+std::string shell_quote(std::string_view text);
 
 /// `text` in double quotes with quotes, backslashes and control characters escaped, as
 /// failure messages quote the texts they compare.

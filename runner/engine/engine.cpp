@@ -193,10 +193,8 @@ class Scheduler {
     if (log_ != nullptr) {
       log_->write(result_log_line(outcome.descriptor, outcome.result, outcome.duration));
     }
-    report_.case_result(outcome.descriptor, outcome.result, outcome.duration, outcome.captured,
-                        summary_);
+    report_.case_result(outcome.descriptor, outcome.result, outcome.duration, outcome.captured);
     const bool stops_the_run = options_.fail_fast && is_failure(outcome.result);
-    // Counted after the report, so the report saw the summary as it stood before.
     count_outcome(summary_, std::move(outcome));
     return stops_the_run;
   }

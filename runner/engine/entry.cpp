@@ -17,6 +17,7 @@
 #include "runner/core/exit_status.hpp"
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/standard_error.hpp"
 #include "runner/engine/early_exit_guard.hpp"
 #include "runner/engine/engine.hpp"
 #include "runner/engine/marker_files.hpp"
@@ -67,15 +68,6 @@ EngineSeams process_seams() {
     return make_formatter(settings, settings.use_color ? choose_sink(env) : raw_sink());
   };
   return seams;
-}
-
-// With standard error gone as well there is nowhere left to tell of the trouble; the exit
-// status still does.
-void write_to_standard_error(std::string_view line) {
-  try {
-    write_all(STDERR_FILENO, line, "failed to write to standard error");
-  } catch (const IoError&) {
-  }
 }
 
 /// The line that ends an interrupted run: the signal, and how many selected tests did not run
@@ -144,7 +136,14 @@ MainEnd parse_and_run(const SettingsRead& read, std::span<const TestCase* const>
   }
   // Made before the run and ended after it on every path, exceptions included.
   std::optional<RunContainment> containment;
-  if (seams.contain_run) containment.emplace(read.settings.grace);
+  if (seams.contain_run) {
+    try {
+      containment.emplace(read.settings.grace);
+    } catch (const IoError& error) {
+      errors(std::string("error: ") + error.what() + "\n");
+      return {kFailureStatus, false};
+    }
+  }
   const AbortGuardScope guard(!options.no_capture);
   MainEnd end;
   std::optional<std::uint64_t> unreported;
@@ -216,7 +215,7 @@ int test_main(int argc, char** argv, std::span<const TestCase* const> registry,
   configure_failure_reports(read.settings.backtrace);
   const EarlyExitGuard early_exit;
   try {
-    const MainEnd end = run_with_settings(read, registry, seams, write_to_standard_error, hooks);
+    const MainEnd end = run_with_settings(read, registry, seams, tell_standard_error, hooks);
     if (end.abandoned) end_now(end.status);
     return end.status;
   } catch (const FailureStop&) {

@@ -28,7 +28,7 @@ std::variant<Duration, SettingError> read_grace_period(const EnvLookup& env);
 class RunContainment {
  public:
   /// Makes the process a subreaper, opens the registry with `grace`, and starts taking the
-  /// interrupt signals.
+  /// interrupt signals; throws `IoError` when they cannot be taken.
   explicit RunContainment(Duration grace);
   /// Ends what is left unless `finish` did; then, when the run was interrupted, ends the process
   /// by the signal.

@@ -90,15 +90,17 @@ void end_by_signal(int signal) {
 
 SignalWatch::SignalWatch(Interrupt& interrupt, RunRegistry& registry)
     : interrupt_(interrupt), registry_(registry), taken_(signals_to_take()) {
+  // Both made before the signals are taken: a watch that cannot be had leaves them as they were.
+  signals_ =
+      FileDescriptor::from_result(::signalfd(-1, &taken_, SFD_CLOEXEC), "cannot watch for signals");
+  stop_ = FileDescriptor::from_result(::eventfd(0, EFD_CLOEXEC), "cannot watch for signals");
   ::pthread_sigmask(SIG_BLOCK, &taken_, &previous_mask_);
-  signals_ = FileDescriptor(::signalfd(-1, &taken_, SFD_CLOEXEC));
-  stop_ = FileDescriptor(::eventfd(0, EFD_CLOEXEC));
   thread_ = std::thread([this] { watch(); });
 }
 
 SignalWatch::~SignalWatch() {
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(stop_.get(), &one, sizeof one);
+  [[maybe_unused]] const ssize_t written = stop_.write_once(&one, sizeof one);
   thread_.join();
   ::pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
 }
@@ -166,7 +168,7 @@ void SignalWatch::kill_groups() noexcept {
 
 int SignalWatch::take_signal() const {
   signalfd_siginfo info{};
-  const ssize_t got = ::read(signals_.get(), &info, sizeof info);
+  const ssize_t got = signals_.read_once(&info, sizeof info);
   return got == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
 }
 

@@ -32,7 +32,8 @@ namespace runner {
 /// the interrupt's deadline, after a line that says so.
 class SignalWatch {
  public:
-  /// Blocks the signals in the calling thread and starts the thread that takes them.
+  /// Blocks the signals in the calling thread and starts the thread that takes them; throws
+  /// `IoError`, the signals left as they were, when the descriptors it watches cannot be had.
   SignalWatch(Interrupt& interrupt, RunRegistry& registry);
   /// Stops the thread, then unblocks the signals in the calling thread again.
   ~SignalWatch();

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "runner/execution/awaited_children.hpp"
+#include "runner/execution/back_off.hpp"
 #include "runner/execution/process_table.hpp"
 
 namespace runner {
@@ -23,7 +23,6 @@ using Clock = std::chrono::steady_clock;
 // process, which the next round ends, however deep the chain. Descendants that keep forking new
 // ones are not chased for ever: the rounds stop at a deadline of this many graces.
 constexpr int kGracesToChase = 8;
-constexpr Clock::duration kLongestPause = std::chrono::milliseconds(20);
 
 /// Reaps every child that has ended, but those a thread of the run awaits itself; answers
 /// whether any child is left at all.
@@ -45,14 +44,7 @@ bool all_ended(const std::vector<pid_t>& children) {
 }
 
 bool wait_until_ended(const std::vector<pid_t>& children, Clock::time_point deadline) {
-  Clock::duration pause = std::chrono::milliseconds(1);
-  while (!all_ended(children)) {
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) return false;
-    std::this_thread::sleep_for(std::min(pause, deadline - now));
-    pause = std::min(pause * 2, kLongestPause);
-  }
-  return true;
+  return wait_with_back_off([&children] { return all_ended(children); }, deadline);
 }
 
 }  // namespace

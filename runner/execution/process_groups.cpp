@@ -5,21 +5,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <vector>
 
 #include "runner/execution/awaited_children.hpp"
+#include "runner/execution/back_off.hpp"
 #include "runner/execution/process_table.hpp"
 
 namespace runner {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Polled: a group has no descriptor to wait on. The pauses start short, since most groups go
-// at once, and stay short enough that the end of a group is noticed soon.
-constexpr Clock::duration kFirstPause = std::chrono::milliseconds(1);
-constexpr Clock::duration kLongestPause = std::chrono::milliseconds(20);
 
 bool has_live_member(pid_t group) {
   bool live = false;
@@ -34,15 +29,9 @@ bool all_gone(std::span<const pid_t> groups) {
   return std::all_of(groups.begin(), groups.end(), group_gone);
 }
 
+// Polled: a group has no descriptor to wait on.
 bool wait_until_gone(std::span<const pid_t> groups, Clock::time_point deadline) {
-  Clock::duration pause = kFirstPause;
-  for (;;) {
-    if (all_gone(groups)) return true;
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) return false;
-    std::this_thread::sleep_for(std::min(pause, deadline - now));
-    pause = std::min(pause * 2, kLongestPause);
-  }
+  return wait_with_back_off([groups] { return all_gone(groups); }, deadline);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "runner/execution/process_table.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include "runner/core/directory_listing.hpp"
+#include "runner/core/file_descriptor.hpp"
 
 namespace runner {
 namespace {
@@ -30,11 +31,10 @@ bool parse_stat(std::string_view line, ProcessEntry& entry) {
 bool read_entry(const char* pid_text, ProcessEntry& entry) {
   char path[300];
   std::snprintf(path, sizeof path, "/proc/%s/stat", pid_text);
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const FileDescriptor stat_file = FileDescriptor::try_open_at(AT_FDCWD, path, O_RDONLY);
+  if (!stat_file.is_open()) return false;
   char line[512];
-  const ssize_t got = ::read(fd, line, sizeof line - 1);
-  ::close(fd);
+  const ssize_t got = stat_file.read_once(line, sizeof line - 1);
   if (got <= 0) return false;
   line[got] = '\0';
   entry.pid = static_cast<pid_t>(std::atoi(pid_text));
@@ -44,14 +44,12 @@ bool read_entry(const char* pid_text, ProcessEntry& entry) {
 }  // namespace
 
 void for_each_process(const std::function<bool(const ProcessEntry&)>& visit) {
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return;
-  while (const dirent* found = ::readdir(proc)) {
-    if (found->d_name[0] < '1' || found->d_name[0] > '9') continue;
+  DirectoryListing proc = DirectoryListing::of_path("/proc");
+  while (const char* name = proc.next()) {
+    if (name[0] < '1' || name[0] > '9') continue;
     ProcessEntry entry;
-    if (read_entry(found->d_name, entry) && !visit(entry)) break;
+    if (read_entry(name, entry) && !visit(entry)) break;
   }
-  ::closedir(proc);
 }
 
 }  // namespace runner

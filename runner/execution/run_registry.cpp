@@ -67,7 +67,10 @@ RunRegistry::CleanupId RunRegistry::Admission::add_sweep(std::function<void()> a
 }
 
 RunRegistry::RunRegistry()
-    : grace_(kDefaultGrace), stop_waiting_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : grace_(kDefaultGrace),
+      // Left without one (no descriptor to be had), a wait for a tool is not cut short by an
+      // interrupt; it ends with the tool, which the interrupt's signals end, and the run goes on.
+      stop_waiting_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 std::optional<RunRegistry::Admission> RunRegistry::admit(bool for_group) {
   const std::lock_guard<std::mutex> lock(mutex_);
@@ -142,7 +145,7 @@ void RunRegistry::kill_groups() {
   }
   for (const pid_t group : groups) signal_group(group, SIGKILL);
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(stop_waiting_.get(), &one, sizeof one);
+  [[maybe_unused]] const ssize_t written = stop_waiting_.write_once(&one, sizeof one);
 }
 
 void RunRegistry::close() {
@@ -170,7 +173,7 @@ void RunRegistry::reopen() {
   killed_ = false;
   closed_ = false;
   std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t read = ::read(stop_waiting_.get(), &count, sizeof count);
+  [[maybe_unused]] const ssize_t read = stop_waiting_.read_once(&count, sizeof count);
 }
 
 int RunRegistry::signal_sent() const {

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "runner/core/emergency_cleanup.hpp"
+#include "runner/execution/kept_pool.hpp"
 #include "runner/execution/thread_name.hpp"
 
 namespace runner {
@@ -159,41 +159,22 @@ void install_handlers() {
 // Alternate stacks outlive their threads and are handed to the next ones: case threads are
 // short-lived, and unmapping memory in a process with several threads makes the kernel flush
 // the address translations of every processor that runs one of them.
-class AltStackPool {
- public:
-  void* take() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!free_.empty()) {
-        void* memory = free_.back();
-        free_.pop_back();
-        return memory;
-      }
-    }
-    void* memory =
-        ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return memory == MAP_FAILED ? nullptr : memory;
-  }
-
-  /// Keeps `memory` for a later thread; without room to keep it, unmaps it.
-  void give(void* memory) noexcept {
-    try {
-      std::lock_guard<std::mutex> lock(mutex_);
-      free_.push_back(memory);
-    } catch (...) {
-      ::munmap(memory, kAltStackSize);
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<void*> free_;
-};
-
 // Never destroyed: threads still running at exit give their stacks back after statics are gone.
-AltStackPool& alt_stack_pool() {
-  static AltStackPool* const pool = new AltStackPool;
+KeptPool<void*>& alt_stack_pool() {
+  static auto* const pool = new KeptPool<void*>;
   return *pool;
+}
+
+void* take_alt_stack() {
+  if (std::optional<void*> kept = alt_stack_pool().take([](void*) { return true; })) return *kept;
+  void* memory =
+      ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+}
+
+/// Keeps `memory` for a later thread; without room to keep it, unmaps it.
+void give_alt_stack(void* memory) noexcept {
+  if (!alt_stack_pool().keep(memory)) ::munmap(memory, kAltStackSize);
 }
 
 }  // namespace
@@ -215,10 +196,10 @@ void leave_alt_signal_stack() noexcept {
 }
 
 AltSignalStack::AltSignalStack() {
-  memory_ = alt_stack_pool().take();
+  memory_ = take_alt_stack();
   if (memory_ == nullptr) return;
   if (!set_alt_stack(memory_, kAltStackSize)) {
-    alt_stack_pool().give(memory_);
+    give_alt_stack(memory_);
     memory_ = nullptr;
     return;
   }
@@ -229,7 +210,7 @@ AltSignalStack::~AltSignalStack() {
   guard_range = {};
   if (memory_ == nullptr) return;
   disable_alt_stack();
-  alt_stack_pool().give(memory_);
+  give_alt_stack(memory_);
 }
 
 }  // namespace runner

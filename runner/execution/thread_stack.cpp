@@ -3,10 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <utility>
-#include <vector>
 
+#include "runner/execution/kept_pool.hpp"
 #include "runner/execution/stack_overflow.hpp"
 
 namespace runner {
@@ -23,41 +22,10 @@ std::size_t round_up_to_pages(std::size_t size) {
 }
 
 // Case threads come and go by the thousand; their stacks stay mapped and their touched pages
-// resident, where a fresh system stack would be handed out with its pages released.
-class ThreadStackPool {
- public:
-  std::optional<ThreadStack> take(std::size_t stack_size) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (std::size_t i = free_.size(); i-- > 0;) {
-        if (free_[i].stack_size() >= stack_size) {
-          std::swap(free_[i], free_.back());
-          ThreadStack kept = std::move(free_.back());
-          free_.pop_back();
-          return kept;
-        }
-      }
-    }
-    return ThreadStack::map(stack_size);
-  }
-
-  // Without room to keep it, the stack is unmapped as it goes out of scope here.
-  void give(ThreadStack stack) noexcept {
-    try {
-      std::lock_guard<std::mutex> lock(mutex_);
-      free_.push_back(std::move(stack));
-    } catch (...) {
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<ThreadStack> free_;
-};
-
-// Never destroyed: detached case threads may still run on their stacks while the process ends.
-ThreadStackPool& pool() {
-  static ThreadStackPool* const instance = new ThreadStackPool;
+// resident, where a fresh system stack would be handed out with its pages released. Never
+// destroyed: detached case threads may still run on their stacks while the process ends.
+KeptPool<ThreadStack>& pool() {
+  static auto* const instance = new KeptPool<ThreadStack>;
   return *instance;
 }
 
@@ -123,9 +91,12 @@ std::uintptr_t ThreadStack::overflow_high() const {
 }
 
 std::optional<ThreadStack> take_thread_stack(std::size_t stack_size) {
-  return pool().take(stack_size);
+  std::optional<ThreadStack> kept = pool().take(
+      [stack_size](const ThreadStack& stack) { return stack.stack_size() >= stack_size; });
+  return kept ? std::move(kept) : ThreadStack::map(stack_size);
 }
 
-void give_thread_stack(ThreadStack stack) noexcept { pool().give(std::move(stack)); }
+// Without room to keep it, the stack is unmapped as it goes out of scope here.
+void give_thread_stack(ThreadStack stack) noexcept { pool().keep(stack); }
 
 }  // namespace runner

@@ -81,10 +81,9 @@ class JunitFileReport : public ReportFormatter {
     junit_.case_still_running(descriptor);
   }
   void case_result(const CaseDescriptor& descriptor, const CaseResult& result,
-                   std::optional<Duration> duration, std::string_view captured,
-                   const RunSummary& summary) override {
-    primary_->case_result(descriptor, result, duration, captured, summary);
-    junit_.case_result(descriptor, result, duration, captured, summary);
+                   std::optional<Duration> duration, std::string_view captured) override {
+    primary_->case_result(descriptor, result, duration, captured);
+    junit_.case_result(descriptor, result, duration, captured);
   }
   bool run_end(const RunSummary& summary) override {
     const bool success = primary_->run_end(summary);

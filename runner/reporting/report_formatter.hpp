@@ -29,10 +29,9 @@ class ReportFormatter {
   virtual void case_started(const CaseDescriptor& descriptor) = 0;
   /// Called at most once per case, when it has run longer than the warning time (parallel runs).
   virtual void case_still_running(const CaseDescriptor& descriptor) = 0;
-  /// Called once per case when its outcome arrives; `summary` is as it stood before this outcome.
+  /// Called once per case when its outcome arrives.
   virtual void case_result(const CaseDescriptor& descriptor, const CaseResult& result,
-                           std::optional<Duration> duration, std::string_view captured,
-                           const RunSummary& summary) = 0;
+                           std::optional<Duration> duration, std::string_view captured) = 0;
   /// Called once, last; answers whether the run succeeded (no failures).
   virtual bool run_end(const RunSummary& summary) = 0;
 };

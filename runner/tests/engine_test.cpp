@@ -44,7 +44,6 @@ struct Recording {
   ReportSettings settings;
   std::vector<std::string> captured_seen;
   RunSummary final_summary;
-  std::vector<std::uint64_t> passed_before_result;
   std::vector<result::Bench> measurements;
   /// When set, `case_result` and `list_entry` fail as a closed standard output would.
   bool fail_writes = false;
@@ -109,9 +108,8 @@ class FakeReport : public ReportFormatter {
   void case_started(const CaseDescriptor& d) override { recording_->add("started " + d.name); }
   void case_still_running(const CaseDescriptor& d) override { recording_->add("still " + d.name); }
   void case_result(const CaseDescriptor& d, const CaseResult& result, std::optional<Duration>,
-                   std::string_view captured, const RunSummary& summary) override {
+                   std::string_view captured) override {
     if (recording_->fail_writes) throw IoError(EPIPE, "cannot write the report");
-    recording_->passed_before_result.push_back(summary.passed);
     recording_->captured_seen.emplace_back(captured);
     if (const auto* bench = std::get_if<result::Bench>(&result)) {
       recording_->measurements.push_back(*bench);
@@ -200,7 +198,6 @@ TEST_F(EngineTest, SerialRunReportsInQueueOrderAndCountsEveryCase) {
                                                 "started b", "result b failed", "started c",
                                                 "result c ignored", "run_end"}));
   EXPECT_FALSE(recording_->settings.parallel);
-  EXPECT_EQ(recording_->passed_before_result, (std::vector<std::uint64_t>{0, 1, 1}));
   const RunSummary& s = recording_->final_summary;
   EXPECT_EQ(s.total, 3U);
   EXPECT_EQ(s.passed, 1U);

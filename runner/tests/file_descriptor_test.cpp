@@ -263,8 +263,54 @@ TEST(FileDescriptor, ReleaseAndCloseLeaveTheObjectEmpty) {
 TEST(FileDescriptor, PipeEndsAndOpenedFilesAreCloseOnExec) {
   const Pipe pipe = open_pipe("cannot create a pipe");
   const FileDescriptor file = FileDescriptor::open("/dev/null", O_RDONLY, 0, "open");
-  for (const int fd : {pipe.read_end.get(), pipe.write_end.get(), file.get()}) {
+  const FileDescriptor at = FileDescriptor::try_open_at(AT_FDCWD, "/dev/null", O_RDONLY);
+  for (const int fd : {pipe.read_end.get(), pipe.write_end.get(), file.get(), at.get()}) {
     EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << fd;
+  }
+}
+
+TEST(FileDescriptor, ReadOnceAndWriteOnceAnswerAsTheSystemDoes) {
+  Pipe pipe = open_pipe("cannot create a pipe");
+  EXPECT_EQ(pipe.write_end.write_once("abc", 3), 3);
+  char bytes[16] = {};
+  EXPECT_EQ(pipe.read_end.read_once(bytes, sizeof bytes), 3);
+  EXPECT_EQ(std::string(bytes, 3), "abc");
+  pipe.write_end = {};
+  EXPECT_EQ(pipe.read_end.read_once(bytes, sizeof bytes), 0) << "no end of file";
+  const FileDescriptor none;
+  errno = 0;
+  EXPECT_EQ(none.read_once(bytes, sizeof bytes), -1);
+  EXPECT_EQ(errno, EBADF);
+  errno = 0;
+  EXPECT_EQ(none.write_once("x", 1), -1);
+  EXPECT_EQ(errno, EBADF);
+}
+
+TEST(FileDescriptor, TryOpenAtOpensBelowADirectoryOrAnswersWithErrno) {
+  const ScratchFile file;
+  const std::string path = file.path();
+  const std::string dir_path = path.substr(0, path.rfind('/'));
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const FileDescriptor dir = FileDescriptor::try_open_at(AT_FDCWD, dir_path.c_str(), O_RDONLY);
+  ASSERT_TRUE(dir.is_open());
+  EXPECT_TRUE(FileDescriptor::try_open_at(dir.get(), name.c_str(), O_RDONLY).is_open());
+  errno = 0;
+  EXPECT_FALSE(FileDescriptor::try_open_at(dir.get(), "no such file", O_RDONLY).is_open());
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(FileDescriptor, FromResultTakesTheDescriptorOrThrowsTheSystemsError) {
+  const Pipe pipe = open_pipe("cannot create a pipe");
+  const int duplicate = ::dup(pipe.read_end.get());
+  EXPECT_EQ(FileDescriptor::from_result(duplicate, "cannot watch").get(), duplicate);
+  EXPECT_FALSE(is_open_fd(duplicate)) << "taken over but never closed";
+  errno = EMFILE;
+  try {
+    FileDescriptor::from_result(-1, "cannot watch for signals");
+    ADD_FAILURE() << "no error";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.os_code(), EMFILE);
+    EXPECT_EQ(error.context(), "cannot watch for signals");
   }
 }
 

@@ -123,8 +123,7 @@ TEST_F(JsonReportTest, ShowOutputAddsStdoutOfPassingCases) {
 
 TEST_F(JsonReportTest, BenchmarkThroughputIsWrittenWhenKnown) {
   const auto report = make();
-  report->case_result(test_case("bench_y"), result::Bench{1e9, 0.25, 0, 300}, std::nullopt, "",
-                      RunSummary{});
+  report->case_result(test_case("bench_y"), result::Bench{1e9, 0.25, 0, 300}, std::nullopt, "");
   EXPECT_EQ(
       record.bytes,
       R"({ "type": "bench", "name": "bench_y", "median": 1000000000, "deviation": 0.25, "mib_per_second": 300 })"

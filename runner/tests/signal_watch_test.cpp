@@ -20,6 +20,7 @@
 #include "testing/normalise.hpp"
 #include "testing/ready_fifo.hpp"
 #include "testing/report_fakes.hpp"
+#include "testing/sanitizers.hpp"
 
 namespace runner {
 namespace {
@@ -276,6 +277,31 @@ TEST_F(SignalWatchRun, InterruptEndsARunWhoseReportIsBlocked) {
             "error: run interrupted by SIGTERM; the report could not be finished, ending at "
             "once\n");
   EXPECT_LT(run.elapsed, 10s);
+}
+
+// Without a descriptor left for the watch, the run does not start deaf to interrupts: it ends
+// before any report output with one error line, the signals never taken. The fewest descriptors
+// the fixture can start with at all leave none for the watch; how many that is depends on what
+// the test itself was started with.
+TEST(SignalWatch, AWatchThatCannotBeHadEndsTheRunWithOneErrorLine) {
+  if (test_support::kSanitized)
+    GTEST_SKIP() << "the sanitizer runtime holds descriptors of its own";
+  ChildSetup setup;
+  setup.args = {"--exact", "passes"};
+  Finished run;
+  for (rlim_t limit = 3; limit < 64; ++limit) {
+    setup.limits = {{RLIMIT_NOFILE, limit}};
+    run = test_support::run_child(RUNNER_FIXTURE_PATH, setup);
+    const bool not_loaded =
+        run.exited && run.status == test_support::kCannotExec &&
+        run.err.find("error while loading shared libraries") != std::string::npos;
+    if (!not_loaded) break;
+  }
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 101) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "error: cannot watch for signals: uncategorized (os error 24): Too many open files\n");
 }
 
 TEST(SignalName, NamesTheSignalsAndNumbersWhatIsNone) {

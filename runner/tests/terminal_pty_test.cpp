@@ -6,22 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/text.hpp"
 #include "testing/child_run.hpp"
 #include "testing/normalise.hpp"
 
 namespace {
 
 namespace test_support = runner::test_support;
+using runner::shell_quote;
 
 constexpr std::string_view kGreen = "\x1b[32m";
 constexpr std::string_view kRed = "\x1b[31m";
 constexpr std::string_view kEscape = "\x1b";
-
-std::string shell_quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 using Env = std::map<std::string, std::string>;
 

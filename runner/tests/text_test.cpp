@@ -45,6 +45,15 @@ struct EscapeRow {
   std::string expected;
 };
 
+TEST(Utf8LeadLength, TellsTheSequenceLengthByTheLeadBytesHighBits) {
+  const struct {
+    unsigned char lead;
+    std::size_t length;
+  } table[] = {{0x00, 1}, {'a', 1},  {0x7F, 1}, {0x80, 1}, {0xBF, 1}, {0xC0, 2},
+               {0xDF, 2}, {0xE0, 3}, {0xEF, 3}, {0xF0, 4}, {0xF7, 4}, {0xFF, 4}};
+  for (const auto& row : table) EXPECT_EQ(utf8_lead_length(row.lead), row.length) << +row.lead;
+}
+
 TEST(JsonString, EscapesQuotesBackslashesAndControlBytesOnly) {
   using namespace std::string_literals;
   const EscapeRow rows[] = {
@@ -180,6 +189,12 @@ TEST(BenchSamplesText, GroupsThousandsAndRightAlignsTheMedian) {
   EXPECT_EQ(bench_samples_text({12, 0, 0, 250}), "            12 ns/iter (+/- 0) = 250 MB/s");
   EXPECT_EQ(bench_samples_text({123'456'789'012'345, 1000, 0, 0}),
             "123,456,789,012,345 ns/iter (+/- 1,000)");
+}
+
+TEST(ShellQuote, MakesOneWordOfAnyText) {
+  EXPECT_EQ(shell_quote("/p/target/debug/tarv"), "'/p/target/debug/tarv'");
+  EXPECT_EQ(shell_quote("/my proj/it's $HOME`x`"), R"('/my proj/it'\''s $HOME`x`')");
+  EXPECT_EQ(shell_quote(""), "''");
 }
 
 TEST(DebugQuoted, EscapesQuotesBackslashesAndControls) {

@@ -2,10 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
@@ -13,10 +11,6 @@
 
 namespace suite {
 namespace {
-
-[[noreturn]] void throw_os_error(int code, const std::string& what) {
-  throw std::system_error(code, std::generic_category(), what);
-}
 
 /// The permission bits of the file at `path`, nothing when there is none.
 std::optional<mode_t> permissions_of(const std::filesystem::path& path) {
@@ -28,7 +22,7 @@ std::optional<mode_t> permissions_of(const std::filesystem::path& path) {
 /// Gives `file` the target's `permissions`, when it had any, and writes `bytes` into it.
 void fill(runner::TemporaryFile& file, std::optional<mode_t> permissions, std::string_view bytes) {
   const std::string context = "cannot write " + file.path().string();
-  if (permissions && ::fchmod(file.fd(), *permissions) != 0) throw_os_error(errno, context);
+  if (permissions && ::fchmod(file.fd(), *permissions) != 0) runner::throw_io_error(context);
   runner::write_all(file.fd(), bytes, context);
 }
 
@@ -36,13 +30,9 @@ void fill(runner::TemporaryFile& file, std::optional<mode_t> permissions, std::s
 
 void replace_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
   const std::optional<mode_t> permissions = permissions_of(path);
-  try {
-    runner::TemporaryFile file(path, 0666, "cannot create ");
-    fill(file, permissions, bytes);
-    file.rename_onto_target("cannot write " + file.path().string());
-  } catch (const runner::IoError& error) {
-    throw_os_error(error.os_code(), error.context());
-  }
+  runner::TemporaryFile file(path, 0666, "cannot create ");
+  fill(file, permissions, bytes);
+  file.rename_onto_target("cannot write " + file.path().string());
 }
 
 }  // namespace suite

@@ -59,7 +59,7 @@ bool read_bytes(const std::filesystem::path& path, std::string& bytes, std::stri
     bytes = file.read_to_end("cannot read " + path.string());
     return true;
   } catch (const runner::IoError& failure) {
-    error = std::strerror(failure.os_code());
+    error = failure.code().message();
     return false;
   }
 }

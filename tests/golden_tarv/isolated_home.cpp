@@ -7,13 +7,14 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/standard_error.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_scope.hpp"
 #include "runner/execution/failure.hpp"
+#include "tests/golden_tarv/owner_access.hpp"
 #include "tests/golden_tarv/project_paths.hpp"
 #include "tests/golden_tarv/settings_file.hpp"
 #include "tests/golden_tarv/suite_settings.hpp"
@@ -23,26 +24,14 @@
 namespace suite {
 namespace {
 
-// Whatever the umask took away, the owner keeps what the tool needs: reading and writing the
-// settings, and entering and writing their directory.
-void grant_owner(int fd, mode_t access) {
-  struct stat info {};
-  if (fstat(fd, &info) == 0 && (info.st_mode & access) != access) {
-    fchmod(fd, (info.st_mode & 07777) | access);
-  }
-}
-
 void write_whole_file(const std::filesystem::path& path, std::string_view content) {
-  try {
-    runner::FileDescriptor file = runner::FileDescriptor::open(
-        path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644, "cannot create " + path.string());
-    grant_owner(file.get(), S_IRUSR | S_IWUSR);
-    file.write_all(content, "cannot write " + path.string());
-    file.close("cannot write " + path.string());
-  } catch (const runner::IoError& error) {
-    // The suite's unexpected errors read as the system tells them, without the runner's kinds.
-    throw std::system_error(error.os_code(), std::generic_category(), error.context());
-  }
+  runner::FileDescriptor file = runner::FileDescriptor::open(
+      path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644, "cannot create " + path.string());
+  // Whatever the umask took away, the owner keeps what the tool needs: reading and writing the
+  // settings, and entering and writing their directory.
+  grant_owner_access(file.get(), S_IRUSR | S_IWUSR);
+  file.write_all(content, "cannot write " + path.string());
+  file.close("cannot write " + path.string());
 }
 
 void write_settings(const std::filesystem::path& home) {
@@ -65,21 +54,13 @@ bool is_kept(KeepHomes keep, bool failing) {
   return false;
 }
 
-void write_to_standard_error(std::string_view text) {
-  try {
-    runner::write_all(STDERR_FILENO, text, "failed to write to standard error");
-  } catch (const runner::IoError&) {
-    // Nowhere left to say it.
-  }
-}
-
 /// Removes the tree at `path`, trying once more what cannot be removed at first, and names what
 /// still stays on standard error.
 void remove_home_tree(const std::filesystem::path& path) {
   RemovalReport report = remove_tree(path);
   if (!report.complete()) report = remove_tree(path);
   // Never left silently: what stays behind is named where the user sees it.
-  if (!report.complete()) write_to_standard_error(leftover_lines(report));
+  if (!report.complete()) runner::tell_standard_error(leftover_lines(report));
 }
 
 /// At the run's very end, once nothing the run started still runs: a home that a hidden process
@@ -130,6 +111,9 @@ IsolatedHome make_isolated_home(runner::SourceLocation where) {
     IsolatedHome home(create_temp_dir(suite_settings().temp_dir), *admission);
     write_settings(home.path());
     return home;
+  } catch (const runner::IoError& error) {
+    // The suite's unexpected errors read as the system tells them, without the runner's kinds.
+    runner::fail(std::string(kUnexpectedError) + ": " + error.plain(), where);
   } catch (const std::exception& error) {
     runner::fail(std::string(kUnexpectedError) + ": " + error.what(), where);
   }

@@ -172,8 +172,9 @@ std::string hunk_header(const std::vector<Edit>& hunk) {
 /// Length of the well-formed UTF-8 sequence that starts at `at`, 0 when none does.
 std::size_t utf8_sequence_at(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || at + length > text.size()) return 0;
+  if (lead < 0xC0) return 0;
+  const std::size_t length = runner::utf8_lead_length(lead);
+  if (at + length > text.size()) return 0;
   return runner::is_valid_utf8(text.substr(at, length)) ? length : 0;
 }
 

@@ -1,23 +1,12 @@
 #include "tests/golden_tarv/stream_capture.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace suite {
 namespace {
 
 // As much as a pipe holds by default: one read empties it.
 constexpr std::size_t kChunk = 64 * 1024;
-
-/// read(2) retried when interrupted.
-ssize_t read_retrying(int fd, char* into, std::size_t size) {
-  for (;;) {
-    const ssize_t got = ::read(fd, into, size);
-    if (got >= 0 || errno != EINTR) return got;
-  }
-}
 
 }  // namespace
 
@@ -31,11 +20,11 @@ void StreamCapture::read_available() {
     const std::size_t kept = kept_.size();
     const std::size_t room = std::min(kChunk, limit_ - kept);
     kept_.resize(kept + room);
-    got = read_retrying(stream_.get(), kept_.data() + kept, room);
+    got = stream_.read_once(kept_.data() + kept, room);
     kept_.resize(kept + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
   } else {
     if (!discard_) discard_ = std::make_unique<char[]>(kChunk);
-    got = read_retrying(stream_.get(), discard_.get(), kChunk);
+    got = stream_.read_once(discard_.get(), kChunk);
     if (got > 0) dropped_ += static_cast<std::size_t>(got);
   }
   if (got > 0) return;

@@ -6,7 +6,8 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <system_error>
+
+#include "runner/core/io_error.hpp"
 
 namespace suite {
 namespace {
@@ -51,12 +52,10 @@ std::filesystem::path create_temp_dir(const std::filesystem::path& parent) {
       return candidate;
     }
     if (errno != EEXIST) {
-      throw std::system_error(errno, std::generic_category(),
-                              "cannot create directory " + candidate.string());
+      runner::throw_io_error("cannot create directory " + candidate.string());
     }
   }
-  throw std::system_error(EEXIST, std::generic_category(),
-                          "too many temporary files exist in " + parent.string());
+  throw runner::IoError(EEXIST, "too many temporary files exist in " + parent.string());
 }
 
 }  // namespace suite

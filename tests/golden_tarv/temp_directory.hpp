@@ -13,7 +13,7 @@ std::filesystem::path system_temp_dir(const runner::EnvLookup& env);
 
 /// Creates a new empty directory ".tmp" + six random letters or digits in `parent`, mode 0700
 /// whatever the umask.
-/// Throws std::system_error; when 65536 names in a row exist already, the error is EEXIST
+/// Throws `runner::IoError`; when 65536 names in a row exist already, the error is EEXIST
 /// with "too many temporary files exist" naming `parent`.
 std::filesystem::path create_temp_dir(const std::filesystem::path& parent);
 

@@ -46,19 +46,6 @@ std::string command_text(const ToolCommand& command) {
   return text;
 }
 
-std::string shell_quote(std::string_view text) {
-  std::string word = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      word += "'\\''";
-    } else {
-      word += c;
-    }
-  }
-  word += '\'';
-  return word;
-}
-
 std::string tool_word() { return shell_quote(path_text(tool_path())); }
 
 }  // namespace suite

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "runner/core/text.hpp"
+
 namespace suite {
 
 /// One prepared run of a program: what to start, its arguments and the environment variables
@@ -41,8 +43,7 @@ ToolCommand pipeline_command_for(const std::filesystem::path& home, std::string 
 /// where it holds anything but letters, digits and `_-./=:,+@%`.
 std::string command_text(const ToolCommand& command);
 
-/// `text` as one POSIX shell word: in single quotes, each ' written as '\''.
-std::string shell_quote(std::string_view text);
+using runner::shell_quote;
 
 /// The tool path as a shell word, for pipeline texts: the shell starts the same tool that the
 /// direct form runs.

@@ -61,12 +61,6 @@ TEST(ToolCommand, EveryFormRunsTheToolUnderTest) {
   }
 }
 
-TEST(ToolCommand, ShellQuoteMakesOneWordOfAnyText) {
-  EXPECT_EQ(shell_quote("/p/target/debug/tarv"), "'/p/target/debug/tarv'");
-  EXPECT_EQ(shell_quote("/my proj/it's $HOME`x`"), R"('/my proj/it'\''s $HOME`x`')");
-  EXPECT_EQ(shell_quote(""), "''");
-}
-
 TEST(ToolCommand, CommandTextQuotesOnlyTheWordsThatNeedIt) {
   EXPECT_EQ(command_text(tool_command_for("/h", "/p/tarv").add_arg("stop").add_arg("--all")),
             "/p/tarv stop --all");

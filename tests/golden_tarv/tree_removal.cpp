@@ -1,6 +1,5 @@
 #include "tests/golden_tarv/tree_removal.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -12,7 +11,9 @@
 #include <optional>
 #include <utility>
 
+#include "runner/core/directory_listing.hpp"
 #include "runner/core/file_descriptor.hpp"
+#include "tests/golden_tarv/owner_access.hpp"
 
 namespace suite {
 namespace {
@@ -58,26 +59,11 @@ std::optional<Identity> identity_of(int fd) {
   return Identity{info.st_dev, info.st_ino};
 }
 
-FileDescriptor open_at(int dir, const char* name, int flags) {
-  for (;;) {
-    const int fd = openat(dir, name, flags | O_CLOEXEC);
-    if (fd >= 0 || errno != EINTR) return FileDescriptor(fd);
-  }
-}
-
-// A directory the tool left without the owner's access (mode 000 or 555, a home made 000) is
-// given it: the tree is the run's own, and nothing else is changed.
-void grant_owner_access(int dir_fd) {
-  struct stat info {};
-  if (fstat(dir_fd, &info) == 0 && (info.st_mode & kOwnerAccess) != kOwnerAccess) {
-    fchmod(dir_fd, (info.st_mode & 07777) | kOwnerAccess);
-  }
-}
-
 // A directory that cannot even be opened for reading is reached without following a link
 // through an O_PATH descriptor, whose /proc entry names that very directory.
 void grant_owner_access_unopened(int parent, const char* name) {
-  const FileDescriptor path_only = open_at(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW);
+  const FileDescriptor path_only =
+      FileDescriptor::try_open_at(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW);
   struct stat info {};
   if (!path_only.is_open() || fstat(path_only.get(), &info) != 0) return;
   const std::string proc_path = "/proc/self/fd/" + std::to_string(path_only.get());
@@ -88,35 +74,22 @@ void grant_owner_access_unopened(int parent, const char* name) {
 /// owner's access; not open when it cannot be had (errno tells why).
 FileDescriptor open_directory(int parent, const char* name) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
-  FileDescriptor dir = open_at(parent, name, kFlags);
+  FileDescriptor dir = FileDescriptor::try_open_at(parent, name, kFlags);
   if (!dir.is_open() && errno == EACCES) {
     grant_owner_access_unopened(parent, name);
-    dir = open_at(parent, name, kFlags);
+    dir = FileDescriptor::try_open_at(parent, name, kFlags);
   }
-  if (dir.is_open()) grant_owner_access(dir.get());
+  // A directory the tool left without the owner's access (mode 000 or 555, a home made 000) is
+  // given it: the tree is the run's own, and nothing else is changed.
+  if (dir.is_open()) grant_owner_access(dir.get(), kOwnerAccess);
   return dir;
 }
 
 /// The names in the directory open at `dir`; errno is left non-zero when listing failed.
 std::vector<std::string> entry_names(int dir) {
   std::vector<std::string> names;
-  const int listing_fd = fcntl(dir, F_DUPFD_CLOEXEC, 0);
-  if (listing_fd < 0) return names;
-  DIR* listing = fdopendir(listing_fd);
-  if (listing == nullptr) {
-    const int error = errno;
-    close(listing_fd);
-    errno = error;
-    return names;
-  }
-  errno = 0;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  const int error = errno;
-  closedir(listing);
-  errno = error;
+  runner::DirectoryListing listing = runner::DirectoryListing::of_descriptor(dir);
+  while (const char* name = listing.next()) names.emplace_back(name);
   return names;
 }
 
@@ -143,7 +116,7 @@ class TreeRemoval {
 
   RemovalReport run() {
     const std::filesystem::path parent = root_.has_parent_path() ? root_.parent_path() : ".";
-    above_ = open_at(AT_FDCWD, parent.c_str(), O_PATH | O_DIRECTORY);
+    above_ = FileDescriptor::try_open_at(AT_FDCWD, parent.c_str(), O_PATH | O_DIRECTORY);
     if (!above_.is_open()) {
       fail_at_root(errno);
       return std::move(report_);
@@ -237,7 +210,8 @@ class TreeRemoval {
       remove_directory(above_.get(), name);
       return;
     }
-    FileDescriptor parent = open_at(current_.get(), "..", O_RDONLY | O_DIRECTORY);
+    FileDescriptor parent =
+        FileDescriptor::try_open_at(current_.get(), "..", O_RDONLY | O_DIRECTORY);
     if (!parent.is_open() || identity_of(parent.get()) != levels_.back().identity) {
       note(path_of(name), "moved while it was being removed");
       levels_.clear();

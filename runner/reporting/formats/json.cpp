@@ -82,8 +82,7 @@ void JsonReport::case_still_running(const CaseDescriptor& descriptor) {
 }
 
 void JsonReport::case_result(const CaseDescriptor& descriptor, const CaseResult& result,
-                             std::optional<Duration> duration, std::string_view captured,
-                             const RunSummary&) {
+                             std::optional<Duration> duration, std::string_view captured) {
   const auto write_test = [&](std::string_view shown_output, const std::string& closing_fields) {
     write_record(test_fields(descriptor, result, duration, shown_output) + closing_fields);
   };

@@ -20,8 +20,7 @@ class JsonReport : public ReportFormatter {
   void case_started(const CaseDescriptor& descriptor) override;
   void case_still_running(const CaseDescriptor& descriptor) override;
   void case_result(const CaseDescriptor& descriptor, const CaseResult& result,
-                   std::optional<Duration> duration, std::string_view captured,
-                   const RunSummary& summary) override;
+                   std::optional<Duration> duration, std::string_view captured) override;
   bool run_end(const RunSummary& summary) override;
 
  private:

@@ -79,8 +79,7 @@ void JunitReport::run_start(std::uint64_t, std::optional<std::uint64_t>) {
 }
 
 void JunitReport::case_result(const CaseDescriptor& descriptor, const CaseResult& result,
-                              std::optional<Duration> duration, std::string_view captured,
-                              const RunSummary&) {
+                              std::optional<Duration> duration, std::string_view captured) {
   results_.push_back(
       {descriptor, result, duration.value_or(Duration::zero()), std::string(captured)});
 }

@@ -22,8 +22,7 @@ class JunitReport : public ReportFormatter {
   void case_started(const CaseDescriptor&) override {}
   void case_still_running(const CaseDescriptor&) override {}
   void case_result(const CaseDescriptor& descriptor, const CaseResult& result,
-                   std::optional<Duration> duration, std::string_view captured,
-                   const RunSummary& summary) override;
+                   std::optional<Duration> duration, std::string_view captured) override;
   bool run_end(const RunSummary& summary) override;
 
  private:

@@ -47,8 +47,7 @@ void PrettyReport::case_still_running(const CaseDescriptor& descriptor) {
 }
 
 void PrettyReport::case_result(const CaseDescriptor& descriptor, const CaseResult& result,
-                               std::optional<Duration> duration, std::string_view,
-                               const RunSummary&) {
+                               std::optional<Duration> duration, std::string_view) {
   if (parallel_) writer_.write_plain(case_label(descriptor, name_width_));
   write_result_word(descriptor, result);
   if (time_options_ && duration) write_time_suffix(descriptor, *duration);
@@ -73,8 +72,7 @@ void PrettyReport::write_result_word(const CaseDescriptor& descriptor, const Cas
   std::visit(
       Overloaded{
           [&](const result::Ok&) { writer_.write_colored("ok", Color::Green); },
-          [&](const result::Failed&) { writer_.write_colored("FAILED", Color::Red); },
-          [&](const result::FailedWithMessage&) { writer_.write_colored("FAILED", Color::Red); },
+          [&](const result::AnyFailed auto&) { writer_.write_colored("FAILED", Color::Red); },
           [&](const result::Ignored&) {
             writer_.write_colored(
                 descriptor.ignore_message ? "ignored, " + *descriptor.ignore_message : "ignored",

@@ -49,11 +49,10 @@ void TerseReport::case_still_running(const CaseDescriptor& descriptor) {
 }
 
 void TerseReport::case_result(const CaseDescriptor& descriptor, const CaseResult& result,
-                              std::optional<Duration>, std::string_view, const RunSummary&) {
+                              std::optional<Duration>, std::string_view) {
   std::visit(Overloaded{
                  [&](const result::Ok&) { write_mark(".", Color::Green); },
-                 [&](const result::Failed&) { write_failure(descriptor); },
-                 [&](const result::FailedWithMessage&) { write_failure(descriptor); },
+                 [&](const result::AnyFailed auto&) { write_failure(descriptor); },
                  [&](const result::Ignored&) { write_mark("i", Color::Yellow); },
                  [&](const result::Bench& bench) { write_bench(descriptor, bench); },
                  [&](const result::TimedOut&) { write_failure(descriptor); },
