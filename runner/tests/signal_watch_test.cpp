@@ -12,7 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -48,27 +47,22 @@ class FifoDir {
   std::filesystem::path path_;
 };
 
-/// Waits up to ten seconds until `signal`'s bit in the signal mask `field` ("ShdPnd", "SigBlk")
-/// of /proc/<pid>/status is `set`; whether it came to be.
-bool mask_comes_to(pid_t pid, std::string_view field, int signal, bool set) {
-  const std::string prefix = std::string(field) + ":\t";
+/// Waits until the process `pid` no longer has `signal` pending, that is until the run has
+/// taken it: a second signal sent before would merge with the first.
+bool taken(pid_t pid, int signal) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < deadline) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-      if (!line.starts_with(prefix)) continue;
-      const unsigned long long mask = std::stoull(line.substr(prefix.size()), nullptr, 16);
-      if (((mask & (1ULL << (signal - 1))) != 0) == set) return true;
+      if (!line.starts_with("ShdPnd:\t")) continue;
+      const unsigned long long pending = std::stoull(line.substr(8), nullptr, 16);
+      if ((pending & (1ULL << (signal - 1))) == 0) return true;
     }
     std::this_thread::sleep_for(1ms);
   }
   return false;
 }
-
-/// Waits until the process `pid` no longer has `signal` pending, that is until the run has
-/// taken it: a second signal sent before would merge with the first.
-bool taken(pid_t pid, int signal) { return mask_comes_to(pid, "ShdPnd", signal, false); }
 
 class SignalWatchRun : public ::testing::Test {
  protected:
@@ -256,6 +250,24 @@ TEST_F(SignalWatchRun, OtherEndingSignalsFinishTheReportAndEndByTheirSignal) {
   }
 }
 
+/// Waits up to ten seconds until process `pid` holds a signal descriptor: its run takes the
+/// interrupts from then on. (A blocked signal in its mask says less: a sanitizer's runtime blocks
+/// them all for moments of its own.)
+bool comes_to_watch_signals(pid_t pid) {
+  const std::filesystem::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+      std::error_code unreadable;
+      const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), unreadable);
+      if (target.string().find("signalfd") != std::string::npos) return true;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
 // A log file that is a FIFO nobody reads holds the run's main thread in its open for ever. An
 // interrupt still ends the process by its signal once the report has had its time, saying that
 // the report could not be finished.
@@ -266,8 +278,7 @@ TEST_F(SignalWatchRun, InterruptEndsARunWhoseReportIsBlocked) {
   setup.args = {"--logfile", fifo.string(), "--exact", "passes"};
   setup.env = {{"TARV_TEST_GRACE_MS", "100"}};
   setup.while_running = [](pid_t child) {
-    ASSERT_TRUE(mask_comes_to(child, "SigBlk", SIGTERM, true))
-        << "the run never took the interrupts";
+    ASSERT_TRUE(comes_to_watch_signals(child)) << "the run never took the interrupts";
     ::kill(child, SIGTERM);
   };
   const Finished run = test_support::run_child(RUNNER_FIXTURE_PATH, setup);
