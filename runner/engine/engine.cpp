@@ -286,6 +286,8 @@ RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> c
 
   std::deque<QueuedCase> queue(std::make_move_iterator(plan.queue.begin()),
                                std::make_move_iterator(plan.queue.end()));
+  // The plan's husks would stay for the whole run: with many cases, megabytes of them.
+  std::vector<QueuedCase>().swap(plan.queue);
 
   open_console_to_cases();
   Scheduler scheduler(options, *report, summary, log ? &*log : nullptr, seams.long_running_warning,

@@ -130,12 +130,14 @@ RunPlan plan_run(std::span<const TestCase* const> cases, const RunOptions& optio
   plan.filtered_out = selection.filtered_out;
   plan.seed = shuffle_seed(options, now);
   std::vector<QueuedCase> numbered;
+  numbered.reserve(selection.tests.size());
   for (TestCase& test_case : selection.tests) {
     numbered.push_back({numbered.size(), std::move(test_case)});
   }
   if (plan.seed) {
     std::vector<std::string_view> names;
     for (const QueuedCase& queued : numbered) names.push_back(queued.test_case.descriptor.name);
+    plan.queue.reserve(numbered.size());
     for (const std::size_t index : shuffle_order(*plan.seed, names)) {
       plan.queue.push_back(std::move(numbered[index]));
     }
