@@ -108,9 +108,9 @@ class Scheduler {
   }
 
  private:
+  // The case's descriptor is the running case's: one copy a case.
   struct Deadline {
     std::uint64_t id;
-    CaseDescriptor descriptor;
     Clock::time_point at;
   };
 
@@ -126,7 +126,7 @@ class Scheduler {
   void start_tracked(QueuedCase next) {
     const Clock::time_point now = Clock::now();
     report_.case_started(next.test_case.descriptor);
-    deadlines_.push_back(Deadline{next.id, next.test_case.descriptor, now + warning_});
+    deadlines_.push_back(Deadline{next.id, now + warning_});
     RunningCase running{std::nullopt, next.test_case.descriptor, now};
     running.handle = start_case(next.id, std::move(next.test_case), options_, channel_);
     running_.emplace(next.id, std::move(running));
@@ -181,9 +181,8 @@ class Scheduler {
   void warn_long_running() {
     const Clock::time_point now = Clock::now();
     while (!deadlines_.empty() && deadlines_.front().at <= now) {
-      if (running_.count(deadlines_.front().id) != 0) {
-        report_.case_still_running(deadlines_.front().descriptor);
-      }
+      const auto running = running_.find(deadlines_.front().id);
+      if (running != running_.end()) report_.case_still_running(running->second.descriptor);
       deadlines_.pop_front();
     }
   }
