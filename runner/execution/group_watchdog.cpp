@@ -1,8 +1,10 @@
 #include "runner/execution/group_watchdog.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +34,7 @@ constexpr int kWatched = 1024;
   // when the runner ends, whatever the watchdog does.
   const int null = ::open("/dev/null", O_RDWR);
   for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
-  ::close_range(3, static_cast<unsigned>(records) - 1, 0);
+  if (records > 3) ::close_range(3, static_cast<unsigned>(records) - 1, 0);
   ::close_range(static_cast<unsigned>(records) + 1, ~0U, 0);
   pid_t groups[kWatched] = {};
   for (;;) {
@@ -91,19 +93,22 @@ void GroupWatchdog::stand_down() noexcept {
   [[maybe_unused]] const ssize_t sent =
       ::send(socket_.get(), &in_order, sizeof in_order, MSG_NOSIGNAL);
   socket_ = FileDescriptor();
-  // It goes at once; one that does not (stopped, or stuck) is not waited for beyond a moment.
-  constexpr int kChecks = 200;
-  int status = 0;
-  for (int check = 0; check < kChecks; ++check) {
-    const pid_t waited = ::waitpid(pid_, &status, WNOHANG);
-    if (waited == pid_ || (waited < 0 && errno != EINTR)) {
-      pid_ = -1;
-      return;
+  // It goes at once, and its descriptor says so the moment it has; one that does not (stopped,
+  // or stuck) is not waited for beyond a moment.
+  constexpr int kPatienceMs = 200;
+  const FileDescriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  if (ended.is_open()) {
+    pollfd gone{ended.get(), POLLIN, 0};
+    while (::poll(&gone, 1, kPatienceMs) < 0 && errno == EINTR) {
     }
-    ::usleep(1000);
   }
-  ::kill(pid_, SIGKILL);
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  int status = 0;
+  // Still there: it is killed and reaped. Gone, or reaped already: nothing more to do, and no
+  // signal for a process id that may be another's by now.
+  if (::waitpid(pid_, &status, WNOHANG) == 0) {
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   pid_ = -1;
 }
