@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/golden_tarv/line_diff.hpp"
+#include "suite/golden_files/line_diff.hpp"
 
 namespace {
 

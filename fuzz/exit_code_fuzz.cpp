@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "runner/core/text.hpp"
-#include "tests/golden_tarv/exit_code_file.hpp"
+#include "suite/golden_files/exit_code_file.hpp"
 
 namespace {
 

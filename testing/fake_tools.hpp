@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/golden_tarv/suite_settings.hpp"
-#include "tests/golden_tarv/temp_directory.hpp"
-#include "tests/golden_tarv/tool_command.hpp"
-#include "tests/golden_tarv/tool_run.hpp"
-#include "tests/golden_tarv/tree_removal.hpp"
+#include "suite/entry/suite_settings.hpp"
+#include "suite/entry/temp_directory.hpp"
+#include "suite/homes/tree_removal.hpp"
+#include "suite/tool_runs/tool_command.hpp"
+#include "suite/tool_runs/tool_run.hpp"
 
 namespace suite::testing {
 

@@ -6,12 +6,12 @@
 
 #include "runner/core/registration.hpp"
 #include "runner/execution/failure.hpp"
-#include "tests/golden_tarv/golden_checks.hpp"
-#include "tests/golden_tarv/golden_registry.hpp"
-#include "tests/golden_tarv/isolated_home.hpp"
-#include "tests/golden_tarv/suite_entry.hpp"
-#include "tests/golden_tarv/tool_command.hpp"
-#include "tests/golden_tarv/tool_run.hpp"
+#include "suite/entry/golden_registry.hpp"
+#include "suite/entry/suite_entry.hpp"
+#include "suite/golden_files/golden_checks.hpp"
+#include "suite/homes/isolated_home.hpp"
+#include "suite/tool_runs/tool_command.hpp"
+#include "suite/tool_runs/tool_run.hpp"
 
 namespace {
 

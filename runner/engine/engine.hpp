@@ -9,11 +9,11 @@
 #include <span>
 #include <string>
 
+#include "runner/containment/interrupt.hpp"
 #include "runner/core/case_descriptor.hpp"
 #include "runner/core/environment.hpp"
 #include "runner/core/records.hpp"
 #include "runner/core/setting_error.hpp"
-#include "runner/engine/interrupt.hpp"
 #include "runner/reporting/report_formatter.hpp"
 
 namespace runner {

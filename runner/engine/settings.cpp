@@ -4,8 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include "runner/containment/run_containment.hpp"
 #include "runner/engine/engine.hpp"
-#include "runner/engine/run_containment.hpp"
 #include "runner/execution/case_thread.hpp"
 
 namespace runner {

@@ -7,9 +7,9 @@
 #include <streambuf>
 #include <utility>
 
+#include "runner/containment/case_tag.hpp"
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
-#include "runner/execution/case_scope.hpp"
 
 namespace runner {
 namespace {
@@ -115,7 +115,7 @@ bool write_thread_output(int fd, std::string_view bytes) {
     current_capture->append(bytes);
     return true;
   }
-  if (current_case_scope() == 0) return write_to_console(fd, bytes);
+  if (current_case_tag() == 0) return write_to_console(fd, bytes);
   const std::shared_lock<std::shared_mutex> lock(console_gate);
   // Dropped as if written: the case is past caring, and a failed write would only stop it.
   if (console_closed_to_cases) return true;

@@ -9,13 +9,13 @@
 #include <functional>
 #include <thread>
 
+#include "runner/containment/case_tag.hpp"
+#include "runner/containment/containment_ledger.hpp"
 #include "runner/core/text.hpp"
 #include "runner/execution/bencher.hpp"
 #include "runner/execution/capture.hpp"
-#include "runner/execution/case_scope.hpp"
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
-#include "runner/execution/run_registry.hpp"
 #include "runner/execution/terminate_guard.hpp"
 
 namespace runner {
@@ -56,14 +56,14 @@ void run_case(const CaseRun& run, bool& sent) {
   std::optional<Duration> duration;
   {
     const CaptureScope capturing(capture);
-    const CaseScope scope;
+    const CaseTag scope;
     const SourceLocation where = location_of(descriptor);
     const GuardLocationScope guard_location(where);
     const auto start = Clock::now();
     stop = catch_stop([&] { returned_text = call_entry(run.test_case); }, where);
     if (run.time_options) duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
     // What the case started lives until the case ends, and no longer.
-    run_registry().end_case_groups(scope.id());
+    containment_ledger().end_case_groups(scope.id());
   }
   // A failure text handed back counts as a stop that wrote no report.
   if (!stop && returned_text) stop = StopPayload{*returned_text, "text"};

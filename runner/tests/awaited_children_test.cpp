@@ -1,4 +1,4 @@
-#include "runner/execution/awaited_children.hpp"
+#include "runner/containment/awaited_children.hpp"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "runner/execution/process_table.hpp"
+#include "runner/containment/process_table.hpp"
 
 extern char** environ;
 

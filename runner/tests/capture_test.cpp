@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "runner/execution/failure.hpp"
-#include "runner/execution/spawn.hpp"
+#include "runner/execution/helper_thread.hpp"
 #include "runner/execution/thread_name.hpp"
 #include "testing/backtrace_note.hpp"
 #include "testing/normalise.hpp"
@@ -38,9 +38,9 @@ TEST_F(CaptureTest, StandardStreamsLandInTheThreadsBufferInOrder) {
 
 TEST_F(CaptureTest, SpawnedThreadsInheritTheBufferPlainThreadsDoNot) {
   std::cout << "case\n";
-  SpawnedThread helper = spawn([] {
+  HelperThread helper = start_helper_thread([] {
     std::cout << "helper\n";
-    SpawnedThread grandchild = spawn([] { std::cerr << "grandchild\n"; });
+    HelperThread grandchild = start_helper_thread([] { std::cerr << "grandchild\n"; });
     grandchild.join();
   });
   EXPECT_TRUE(helper.join());
@@ -52,9 +52,11 @@ TEST_F(CaptureTest, SpawnedThreadsInheritTheBufferPlainThreadsDoNot) {
 
 TEST_F(CaptureTest, StopInsideSpawnedThreadIsReportedIntoTheBufferAndEndsOnlyThatThread) {
   test_support::spend_backtrace_note();
-  SpawnedThread failing = spawn([] { fail("helper gave up", SourceLocation{"x.cpp", 3, 9}); });
+  HelperThread failing = start_helper_thread([] {
+    fail("helper gave up", SourceLocation{"x.cpp", 3, 9});
+  });
   EXPECT_FALSE(failing.join());
-  SpawnedThread throwing = spawn([] { throw 5; }, SourceLocation{"y.cpp", 1, 2});
+  HelperThread throwing = start_helper_thread([] { throw 5; }, SourceLocation{"y.cpp", 1, 2});
   EXPECT_FALSE(throwing.join());
   EXPECT_EQ(test_support::without_thread_ids(buffer_->contents()),
             "\nthread '<unnamed>' (<tid>) panicked at x.cpp:3:9:\nhelper gave up\n"
@@ -86,7 +88,7 @@ TEST_F(CaptureTest, FailureReportNamesTheThreadAndItsSystemId) {
 TEST_F(CaptureTest, SpawnedThreadLeftUnjoinedIsAwaitedAtScopeEnd) {
   std::atomic<bool> finished{false};
   {
-    SpawnedThread forgotten = spawn([&] {
+    HelperThread forgotten = start_helper_thread([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       finished = true;
     });
@@ -95,13 +97,13 @@ TEST_F(CaptureTest, SpawnedThreadLeftUnjoinedIsAwaitedAtScopeEnd) {
 }
 
 TEST_F(CaptureTest, ConcurrentWritersNeverSplitEachOthersText) {
-  std::vector<SpawnedThread> writers;
+  std::vector<HelperThread> writers;
   for (int i = 0; i < 4; ++i) {
-    writers.push_back(spawn([i] {
+    writers.push_back(start_helper_thread([i] {
       for (int n = 0; n < 200; ++n) std::cout << std::string(10, static_cast<char>('a' + i));
     }));
   }
-  for (SpawnedThread& writer : writers) writer.join();
+  for (HelperThread& writer : writers) writer.join();
   const std::string text = buffer_->contents();
   ASSERT_EQ(text.size(), 4U * 200U * 10U);
   for (std::size_t at = 0; at < text.size(); at += 10) {

@@ -16,10 +16,10 @@
 #include <sstream>
 #include <thread>
 
+#include "runner/containment/interrupt.hpp"
 #include "runner/core/case_result.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/engine/entry.hpp"
-#include "runner/engine/interrupt.hpp"
 #include "runner/execution/bencher.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"

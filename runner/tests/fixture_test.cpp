@@ -240,7 +240,7 @@ TEST(FixtureRun, TerminateWritesTheCaptureThenTheReportAndAborts) {
   EXPECT_EQ(run.out, "\nrunning 1 test\noutput before terminate\n");
   // Reported at the case's own place: the column is where its name starts, not a call's.
   EXPECT_EQ(test_support::without_thread_ids(run.err),
-            "\nthread 'terminates' (<tid>) panicked at runner/fixture/runner_fixture.cpp:100:11:\n"
+            "\nthread 'terminates' (<tid>) panicked at runner/fixture/runner_fixture.cpp:101:11:\n"
             "escaped a noexcept function\n" +
                 std::string(kNote));
 }

@@ -1,4 +1,4 @@
-#include "runner/engine/interrupt.hpp"
+#include "runner/containment/interrupt.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "runner/execution/orphans.hpp"
+#include "runner/containment/orphans.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

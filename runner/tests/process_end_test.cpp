@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "runner/execution/process_table.hpp"
+#include "runner/containment/process_table.hpp"
 #include "testing/child_run.hpp"
 #include "testing/normalise.hpp"
 #include "testing/ready_fifo.hpp"

@@ -1,4 +1,4 @@
-#include "runner/execution/process_groups.hpp"
+#include "runner/containment/process_groups.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

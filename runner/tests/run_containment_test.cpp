@@ -1,4 +1,4 @@
-#include "runner/engine/run_containment.hpp"
+#include "runner/containment/run_containment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/execution/process_groups.hpp"
+#include "runner/containment/process_groups.hpp"
 
 namespace runner {
 namespace {

@@ -1,6 +1,6 @@
 // The fixture run interrupted by a signal while one of its cases waits for ever: the report is
 // finished, one line on standard error says what happened, and the process ends by the signal.
-#include "runner/engine/signal_watch.hpp"
+#include "runner/containment/signal_watch.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

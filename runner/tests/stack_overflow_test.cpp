@@ -34,8 +34,8 @@ std::string without_thread_id(std::string text) {
   return text;
 }
 
-// A helper started through `spawn` has no name of its own, and the signal-safe report, which
-// cannot build the "<unnamed>" text of failure reports, says "<unknown>".
+// A helper started through `start_helper_thread` has no name of its own, and the signal-safe
+// report, which cannot build the "<unnamed>" text of failure reports, says "<unknown>".
 TEST(StackOverflow, OverflowInAHelperThreadAbortsWithTheHelpersLine) {
   const test_support::Finished run = run_dangerous_case("overflows_stack_in_helper");
   EXPECT_FALSE(run.exited);

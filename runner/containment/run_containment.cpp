@@ -1,0 +1,76 @@
+#include "runner/containment/run_containment.hpp"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "runner/containment/containment_ledger.hpp"
+#include "runner/containment/orphans.hpp"
+#include "runner/containment/process_groups.hpp"
+#include "runner/core/number_parsing.hpp"
+#include "runner/core/standard_error.hpp"
+
+namespace runner {
+namespace {
+
+/// The command name of process `pid`, "?" when it cannot be read.
+std::string process_name(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  return std::getline(comm, name) ? name : "?";
+}
+
+}  // namespace
+
+std::variant<Duration, SettingError> read_grace_period(const EnvLookup& env) {
+  const std::optional<std::string> value = env(kGraceVar);
+  if (!value) return kDefaultGrace;
+  const ParsedNumber parsed = parse_word(*value);
+  if (!parsed.value) {
+    return SettingError::line(std::string(kGraceVar) + " is `" + *value +
+                              "`, should be a whole number of milliseconds.");
+  }
+  // Beyond an hour a grace is no longer one; the cap keeps the deadline arithmetic in range.
+  constexpr std::uint64_t kLongestMs = 3'600'000;
+  return std::chrono::milliseconds(std::min(*parsed.value, kLongestMs));
+}
+
+RunContainment::RunContainment(Duration grace) : interrupt_(2 * grace) {
+  become_subreaper();
+  ContainmentLedger& ledger = containment_ledger();
+  ledger.reopen();
+  ledger.set_grace(grace);
+  watch_.emplace(interrupt_, ledger);
+}
+
+RunContainment::~RunContainment() {
+  if (finished_) return;
+  if (const std::optional<int> signal = finish()) end_by_signal(*signal);
+}
+
+void RunContainment::stop_admitting() { containment_ledger().close(); }
+
+std::optional<int> RunContainment::finish() {
+  finished_ = true;
+  if (watch_) watch_->note_report_finished();
+  // The signals are still taken meanwhile: a second one ends all this at once.
+  ContainmentLedger& ledger = containment_ledger();
+  ledger.close();
+  ledger.end_everything();
+  // Ended in order from here on; the watchdog is a child that must not count among those left.
+  watchdog_.stand_down();
+  for (const pid_t left : end_children(SIGTERM, ledger.grace())) {
+    tell_standard_error("warning: process " + std::to_string(left) + " (" + process_name(left) +
+                        ") outlived the run: it could not be ended\n");
+  }
+  // Only now can nothing write into a home again, nor make one anew.
+  ledger.run_sweeps();
+  watch_.reset();
+  if (!interrupt_.requested()) return std::nullopt;
+  return interrupt_.signal();
+}
+
+}  // namespace runner

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "runner/containment/group_watchdog.hpp"
+#include "runner/containment/interrupt.hpp"
+#include "runner/containment/signal_watch.hpp"
+#include "runner/core/environment.hpp"
+#include "runner/core/records.hpp"
+#include "runner/core/setting_error.hpp"
+
+namespace runner {
+
+/// The grace between a process group's first signal and SIGKILL: the grace variable's whole
+/// milliseconds when it is set (a test knob), else the default; the refusal of a value that is
+/// not a whole number.
+std::variant<Duration, SettingError> read_grace_period(const EnvLookup& env);
+
+/// What a test process does around its own run so that nothing the run starts outlives it:
+/// for the run it makes the process the reaper of its descendants' orphans, opens the run
+/// ledger with the grace of the environment, starts a watchdog that ends the tools' groups
+/// should the process be killed outright (group_watchdog.hpp), and takes the interrupt signals
+/// (signal_watch.hpp; cases still running get two graces after an interrupt: one for their tools to
+/// end on the signal, one to end themselves). At its end, however the run ends, it ends every
+/// process group and runs every cleanup the ledger still holds, then ends every child left.
+class RunContainment {
+ public:
+  /// Makes the process a subreaper, opens the ledger with `grace`, and starts taking the
+  /// interrupt signals; throws `IoError` when they cannot be taken.
+  explicit RunContainment(Duration grace);
+  /// Ends what is left unless `finish` did; then, when the run was interrupted, ends the process
+  /// by the signal.
+  ~RunContainment();
+  RunContainment(const RunContainment&) = delete;
+  RunContainment& operator=(const RunContainment&) = delete;
+
+  /// The interrupt that the run is to heed.
+  Interrupt& interrupt() { return interrupt_; }
+
+  /// Admits nothing more to the ledger (no tool, home or golden write starts) and waits for
+  /// what is under way: called when the run stops reporting, so that cases it gave up on change
+  /// nothing after its last record.
+  void stop_admitting();
+
+  /// Ends what the run left: no further group or cleanup is admitted, those registered are
+  /// ended or run, and the children left are ended; then stops taking signals. Answers the
+  /// signal that interrupted the run, if one did. Called once the run is over.
+  std::optional<int> finish();
+
+ private:
+  Interrupt interrupt_;
+  // Started before the signal watch's thread: a fork is simplest while one thread runs.
+  GroupWatchdog watchdog_;
+  std::optional<SignalWatch> watch_;
+  bool finished_ = false;
+};
+
+}  // namespace runner

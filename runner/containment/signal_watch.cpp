@@ -1,0 +1,196 @@
+#include "runner/containment/signal_watch.hpp"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+#include "runner/containment/orphans.hpp"
+#include "runner/core/emergency_cleanup.hpp"
+#include "runner/core/io_error.hpp"
+#include "runner/core/standard_error.hpp"
+#include "runner/execution/thread_name.hpp"
+
+namespace runner {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The other signals whose default action ends the process and that come from outside it (the
+// ones a fault raises are the fault handlers' business): without them taken, Ctrl-\, a timer
+// or a resource limit would end the run with nothing cleaned up.
+constexpr int kOtherEnds[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                              SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
+
+// GNU timeout, and a terminal's process-group delivery, send one signal twice within moments:
+// a repeat this soon is the same interrupt, not a second one.
+constexpr std::chrono::seconds kSameInterruptWithin{1};
+
+/// The interrupt signals this process does not ignore, and the other ending signals that still
+/// have their default action (one a program has handled stays its own).
+sigset_t signals_to_take() {
+  sigset_t taken;
+  sigemptyset(&taken);
+  for (const int signal : kInterrupts) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+      sigaddset(&taken, signal);
+    }
+  }
+  for (const int signal : kOtherEnds) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        (current.sa_flags & SA_SIGINFO) == 0) {
+      sigaddset(&taken, signal);
+    }
+  }
+  return taken;
+}
+
+/// What the tools get when the run is interrupted by `signal`: the interrupts themselves, and
+/// SIGTERM for the other signals, whose own default action (a core dump, say) is the runner's
+/// to take, not theirs.
+int signal_for_tools(int signal) {
+  for (const int interrupt : kInterrupts) {
+    if (signal == interrupt) return signal;
+  }
+  return SIGTERM;
+}
+
+int milliseconds_until(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
+}
+
+}  // namespace
+
+void end_by_signal(int signal) {
+  std::fflush(nullptr);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigaction(signal, &default_action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);
+}
+
+SignalWatch::SignalWatch(Interrupt& interrupt, ContainmentLedger& ledger)
+    : interrupt_(interrupt), ledger_(ledger), taken_(signals_to_take()) {
+  // Both made before the signals are taken: a watch that cannot be had leaves them as they were.
+  signals_ =
+      FileDescriptor::from_result(::signalfd(-1, &taken_, SFD_CLOEXEC), "cannot watch for signals");
+  stop_ = FileDescriptor::from_result(::eventfd(0, EFD_CLOEXEC), "cannot watch for signals");
+  ::pthread_sigmask(SIG_BLOCK, &taken_, &previous_mask_);
+  thread_ = std::thread([this] { watch(); });
+}
+
+SignalWatch::~SignalWatch() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = stop_.write_once(&one, sizeof one);
+  thread_.join();
+  ::pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
+}
+
+void SignalWatch::watch() {
+  set_thread_name("signals");
+  int first_signal = 0;
+  Clock::time_point first_at{};
+  std::optional<Clock::time_point> kill_at;
+  std::optional<Clock::time_point> give_up_at;
+  for (;;) {
+    std::optional<Clock::time_point> wake_at = kill_at ? kill_at : give_up_at;
+    pollfd watched[] = {{signals_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+    const int ready = ::poll(watched, 2, wake_at ? milliseconds_until(*wake_at) : -1);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready > 0 && watched[1].revents != 0) return;
+    if (ready > 0 && watched[0].revents != 0) {
+      const int signal = take_signal();
+      const bool repeat = signal == first_signal && Clock::now() - first_at < kSameInterruptWithin;
+      if (signal != 0 && first_signal != 0 && !repeat) end_at_once(signal);
+      if (signal != 0 && first_signal == 0) {
+        first_signal = signal;
+        first_at = Clock::now();
+        kill_at = first_at + ledger_.grace();
+        pass_on(signal);
+        // The run gives up its cases after the interrupt's patience; the report then has one
+        // more grace to be finished.
+        give_up_at = interrupt_deadline_for(first_at) + ledger_.grace();
+      }
+    }
+    const Clock::time_point now = Clock::now();
+    if (kill_at && now >= *kill_at) {
+      kill_at.reset();
+      kill_groups();
+    }
+    if (give_up_at && now >= *give_up_at) {
+      give_up_at.reset();
+      if (!report_finished_.load()) end_unfinished(first_signal);
+    }
+  }
+}
+
+Clock::time_point SignalWatch::interrupt_deadline_for(Clock::time_point requested) const {
+  return interrupt_.requested() ? interrupt_.deadline() : requested;
+}
+
+void SignalWatch::note_report_finished() { report_finished_.store(true); }
+
+// Passing a signal on allocates a little; memory that has run out must not end the process
+// from this thread, whose work is to end it in order.
+void SignalWatch::pass_on(int signal) noexcept {
+  try {
+    interrupt_.request(signal);
+    ledger_.interrupt(signal_for_tools(signal));
+  } catch (...) {
+  }
+}
+
+void SignalWatch::kill_groups() noexcept {
+  try {
+    ledger_.kill_groups();
+  } catch (...) {
+  }
+}
+
+int SignalWatch::take_signal() const {
+  signalfd_siginfo info{};
+  const ssize_t got = signals_.read_once(&info, sizeof info);
+  return got == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
+}
+
+void SignalWatch::end_at_once(int signal) {
+  tell_standard_error("error: interrupted again by " + signal_name(signal) + "; ending at once\n");
+  end_everything_now();
+  end_by_signal(signal);
+}
+
+void SignalWatch::end_unfinished(int signal) {
+  tell_standard_error("error: run interrupted by " + signal_name(signal) +
+                      "; the report could not be finished, ending at once\n");
+  end_everything_now();
+  end_by_signal(signal);
+}
+
+void SignalWatch::end_everything_now() {
+  unlink_noted_temporary_files();
+  ledger_.kill_groups();
+  ledger_.end_everything(SIGKILL);
+  end_children(SIGKILL, ledger_.grace());
+  ledger_.run_sweeps();
+}
+
+}  // namespace runner

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "runner/containment/containment_ledger.hpp"
+#include "runner/containment/interrupt.hpp"
+#include "runner/core/file_descriptor.hpp"
+#include "runner/core/signal_name.hpp"
+
+namespace runner {
+
+/// Ends the process by `signal` with its default action, so that its parent sees it die of that
+/// signal (a shell shows 128 + the signal's number); exits with that status should the signal
+/// not end it.
+[[noreturn]] void end_by_signal(int signal);
+
+/// Takes SIGINT, SIGTERM and SIGHUP on a thread of its own while it lives, all but those that
+/// were ignored when it started (a process started with one ignored keeps it so), and the other
+/// signals that would end the process from outside (SIGQUIT, SIGUSR1, SIGALRM, ...) that still
+/// have their default action. They are blocked in the calling thread and so in every thread it
+/// starts later; tools get them back. The first signal is requested of `interrupt` and passed on
+/// to every process group of `ledger` (SIGTERM in place of the signals other than the three
+/// interrupts), which start no further group; after the ledger's grace the groups get SIGKILL.
+/// The same signal again within a second is the same interrupt. Any other signal after the first
+/// ends the process at once: every group gets SIGKILL, the cleanups left run, the temporary files
+/// noted go, and the process ends by that signal. So does a report not finished one grace after
+/// the interrupt's deadline, after a line that says so.
+class SignalWatch {
+ public:
+  /// Blocks the signals in the calling thread and starts the thread that takes them; throws
+  /// `IoError`, the signals left as they were, when the descriptors it watches cannot be had.
+  SignalWatch(Interrupt& interrupt, ContainmentLedger& ledger);
+  /// Stops the thread, then unblocks the signals in the calling thread again.
+  ~SignalWatch();
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+  /// The run's report is written: an interrupt no longer needs to end the process for it.
+  void note_report_finished();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void watch();
+  int take_signal() const;
+  void pass_on(int signal) noexcept;
+  void kill_groups() noexcept;
+  Clock::time_point interrupt_deadline_for(Clock::time_point requested) const;
+  [[noreturn]] void end_at_once(int signal);
+  [[noreturn]] void end_unfinished(int signal);
+  void end_everything_now();
+
+  Interrupt& interrupt_;
+  ContainmentLedger& ledger_;
+  sigset_t taken_;
+  sigset_t previous_mask_;
+  FileDescriptor signals_;
+  FileDescriptor stop_;
+  std::atomic<bool> report_finished_{false};
+  std::thread thread_;
+};
+
+}  // namespace runner

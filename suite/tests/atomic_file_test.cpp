@@ -1,0 +1,102 @@
+#include "suite/golden_files/atomic_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "runner/execution/thread_name.hpp"
+#include "testing/fake_tools.hpp"
+#include "testing/files.hpp"
+
+namespace suite {
+namespace {
+
+namespace test_support = runner::test_support;
+
+namespace fs = std::filesystem;
+using testing::ScratchDir;
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ReplaceFileAtomically, ANewFileTakesTheUmasksPermissions) {
+  const ScratchDir scratch;
+  const mode_t old_mask = ::umask(027);
+  replace_file_atomically(scratch.path() / "f", std::string("a\0b", 3));
+  ::umask(old_mask);
+  EXPECT_EQ(test_support::file_bytes(scratch.path() / "f"), std::string("a\0b", 3));
+  EXPECT_EQ(test_support::file_mode(scratch.path() / "f"), 0640u);
+  EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"f"});
+}
+
+TEST(ReplaceFileAtomically, AReplacedFileKeepsItsPermissionsAndItsOldContentStaysWithOldLinks) {
+  const ScratchDir scratch;
+  const fs::path file = scratch.path() / "f";
+  for (const mode_t mode : {0600u, 0755u, 0444u}) {
+    SCOPED_TRACE(mode);
+    std::ofstream(file) << "old";
+    fs::permissions(file, fs::perms(mode));
+    fs::create_hard_link(file, scratch.path() / "link");
+    replace_file_atomically(file, "new");
+    EXPECT_EQ(test_support::file_bytes(file), "new");
+    EXPECT_EQ(test_support::file_mode(file), mode);
+    // The old file was not written over: a reader that had it open saw it whole.
+    EXPECT_EQ(test_support::file_bytes(scratch.path() / "link"), "old");
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"f", "link"}));
+    fs::remove(scratch.path() / "link");
+    fs::remove(file);
+  }
+}
+
+TEST(ReplaceFileAtomically, NothingPlantedUnderTheNameOfAnEarlierTemporaryFileIsTouched) {
+  const ScratchDir scratch;
+  const fs::path victim = scratch.path() / "victim";
+  std::ofstream(victim) << "someone else's";
+  // The name this thread's temporary file would once have had, taken by someone else's link.
+  const fs::path planted = scratch.path() / (".f.tmp-" + std::to_string(::getpid()) + "-" +
+                                             std::to_string(runner::os_thread_id()));
+  fs::create_symlink(victim, planted);
+  replace_file_atomically(scratch.path() / "f", "new");
+  EXPECT_EQ(test_support::file_bytes(scratch.path() / "f"), "new");
+  EXPECT_TRUE(fs::is_symlink(planted));
+  EXPECT_EQ(test_support::file_bytes(victim), "someone else's");
+  EXPECT_EQ(names_in(scratch.path()),
+            (std::vector<std::string>{planted.filename().string(), "f", "victim"}));
+}
+
+TEST(ReplaceFileAtomically, AFailureNamesItsStepAndLeavesNothingBehind) {
+  const ScratchDir scratch;
+  try {
+    replace_file_atomically(scratch.path() / "missing" / "f", "x");
+    FAIL() << "no error";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), ENOENT);
+    EXPECT_EQ(std::string(error.what())
+                  .rfind("cannot create " + scratch.path().string() + "/missing/.f.tmp-", 0),
+              0u)
+        << error.what();
+  }
+  // A directory in the way of the rename: the temporary file goes again.
+  fs::create_directory(scratch.path() / "d");
+  fs::create_directory(scratch.path() / "d" / "inside");
+  try {
+    replace_file_atomically(scratch.path() / "d", "x");
+    FAIL() << "no error";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), EISDIR);
+    EXPECT_EQ(std::string(error.what()).rfind("cannot rename ", 0), 0u) << error.what();
+  }
+  EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"d"});
+}
+
+}  // namespace
+}  // namespace suite

@@ -1,0 +1,350 @@
+// The built suite executable, run as a developer runs it: against the stand-in tool and
+// against fake tools, each in a temporary directory of its own that must end up empty.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "suite/golden_files/accept_command.hpp"
+#include "suite/golden_files/golden_checks.hpp"
+#include "suite/golden_files/line_diff.hpp"
+#include "suite/tool_runs/tool_run.hpp"
+#include "testing/fake_tools.hpp"
+#include "testing/files.hpp"
+#include "testing/normalise.hpp"
+
+namespace suite {
+namespace {
+
+namespace test_support = runner::test_support;
+
+namespace fs = std::filesystem;
+using testing::ScratchDir;
+using testing::write_script;
+
+class GoldenSuiteRun : public ::testing::Test {
+ protected:
+  /// Runs the suite with `args`, the tool `tool` and homes below the test's own directory.
+  ToolOutput run_suite(std::vector<std::string> args, const std::string& tool,
+                       std::vector<std::pair<std::string, std::string>> env = {}) {
+    env.insert(env.begin(), {{"TARV_BINARY", tool}, {"TMPDIR", temp_.path()}});
+    const ToolCommand command{GOLDEN_TARV_PATH, false, std::move(args), std::move(env)};
+    RunResult result = run(command);
+    EXPECT_TRUE(std::holds_alternative<ToolOutput>(result));
+    if (!std::holds_alternative<ToolOutput>(result)) return {};
+    EXPECT_TRUE(testing::is_empty_dir(temp_.path())) << "a home was left";
+    return std::get<ToolOutput>(std::move(result));
+  }
+
+  std::string fake(std::string_view body) {
+    return write_script(tools_.path(), "tarv", body).string();
+  }
+
+  /// The command a case run by `run_suite` against `tool` names to accept its result.
+  static std::string accept_command(const std::string& case_name, const std::string& tool) {
+    return overwrite_command(case_name, GOLDEN_TARV_PATH, fs::current_path(), tool);
+  }
+
+  ScratchDir temp_;
+  ScratchDir tools_;
+};
+
+TEST_F(GoldenSuiteRun, EveryCasePassesAgainstTheStandInWithNothingOnStandardError) {
+  const ToolOutput output = run_suite({}, TARV_STAND_IN_PATH);
+  EXPECT_EQ(exit_code(output), 0) << output.stdout_bytes;
+  EXPECT_NE(output.stdout_bytes.find(
+                "\ntest result: ok. 9 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out;"),
+            std::string::npos)
+      << output.stdout_bytes;
+  EXPECT_EQ(output.stderr_bytes, "");
+}
+
+TEST_F(GoldenSuiteRun, DeliverPipelinesStartTheToolThatTarvBinaryNames) {
+  const std::string record = (tools_.path() / "record").string();
+  const std::string tool =
+      fake("printf '%s %s\\n' \"$0\" \"$*\" >> '" + record +
+           "'\ncase \"$1\" in deliver) [ \"$2\" = recvr ] && echo SENT:recvr >&2 "
+           "|| { echo NO_PERCH:$2 >&2; exit 1; } ;; esac");
+  const ToolOutput output = run_suite({"deliver", "--test-threads", "1"}, tool);
+  EXPECT_EQ(exit_code(output), 0) << output.stdout_bytes;
+  EXPECT_EQ(test_support::file_bytes(record),
+            tool + " setup recvr\n" + tool + " deliver recvr senderid\n" + tool + " stop recvr\n" +
+                tool + " deliver nosuchid fromid\n");
+}
+
+struct BrokenTool {
+  const char* what;
+  const char* body;
+  const char* case_name;
+  std::string message;
+  /// Whether a golden file's check fails, which names the command that accepts the result.
+  bool names_command = false;
+  /// The line said instead when the run cannot be accepted.
+  const char* refusal = "";
+};
+
+TEST_F(GoldenSuiteRun, EachBrokenToolFailsItsCaseWithTheExactMessage) {
+  const BrokenTool table[] = {
+      {"wrong exit code", "echo READY:testid >&2; exit 2", "golden_setup",
+       "assertion `left == right` failed: exit code mismatch for setup\n  left: 2\n right: 0",
+       true},
+      {"missing marker", "echo STOPPED:other >&2", "golden_stop_nonexistent",
+       "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: STOPPED:other\n"},
+      {"word without usage", "echo 'what is foobar' >&2; exit 2", "golden_unknown_cmd",
+       "unknown_cmd stderr should contain 'Usage:', got: what is foobar\n"},
+      {"ill-formed stderr", R"(printf 'hint\377' >&2)", "golden_list_empty",
+       "list_empty stderr should contain the LIST-05 hint, got: hint\xEF\xBF\xBD"},
+      {"killed by a signal", "kill -KILL $$", "golden_session_resume_empty",
+       "assertion `left == right` failed: exit code mismatch for session_resume_empty\n"
+       "  left: -1\n right: 0",
+       false,
+       "the tool was ended by signal 9 (SIGKILL): a run that did not finish by itself is never "
+       "accepted\n"},
+      {"no ready file", "echo READY:testid >&2", "golden_setup",
+       "assertion failed: home.path().join(\".fyr/tarvery/testid/ready\").exists()"},
+  };
+  for (const BrokenTool& row : table) {
+    SCOPED_TRACE(row.what);
+    const std::string tool = fake(row.body);
+    const ToolOutput output = run_suite({row.case_name, "--exact"}, tool);
+    EXPECT_EQ(exit_code(output), 101);
+    const std::string said_before =
+        row.names_command ? "accept this result with: " + accept_command(row.case_name, tool) + "\n"
+                          : std::string(row.refusal);
+    const std::string report_start = "---- " + std::string(row.case_name) + " stdout ----\n" +
+                                     said_before + "\nthread '" + row.case_name + "' (";
+    EXPECT_NE(output.stdout_bytes.find(report_start), std::string::npos) << output.stdout_bytes;
+    EXPECT_NE(output.stdout_bytes.find(") panicked at tests/golden_tarv.cpp:"), std::string::npos)
+        << output.stdout_bytes;
+    EXPECT_NE(output.stdout_bytes.find(":\n" + row.message + "\n"), std::string::npos)
+        << output.stdout_bytes;
+  }
+}
+
+TEST_F(GoldenSuiteRun, MissingToolFailsEveryDirectCaseWithItsLaunchMessage) {
+  const std::string missing = (tools_.path() / "missing").string();
+  const ToolOutput output = run_suite({"--skip", "golden_deliver"}, missing);
+  EXPECT_EQ(exit_code(output), 101);
+  for (const char* launch :
+       {"failed to run tarv.sh cleanup-session", "failed to run tarv.sh list",
+        "failed to run tarv.sh session-resume", "failed to run tarv.sh setup testid",
+        "failed to run tarv.sh stop --all", "failed to run tarv.sh stop nosuchid",
+        "failed to run tarv.sh foobar"}) {
+    EXPECT_NE(output.stdout_bytes.find(":\n" + std::string(launch) + ": cannot start " + missing +
+                                       ": No such file or directory\n"),
+              std::string::npos)
+        << launch << "\n"
+        << output.stdout_bytes;
+  }
+  EXPECT_NE(output.stdout_bytes.find("0 passed; 7 failed;"), std::string::npos);
+  EXPECT_EQ(output.stderr_bytes, "warning: TARV_BINARY names \"" + missing +
+                                     "\", which cannot be executed: No such file or directory\n");
+}
+
+TEST_F(GoldenSuiteRun, ListingSaysNothingAboutAMissingTool) {
+  const ToolOutput output = run_suite({"--list"}, (tools_.path() / "missing").string());
+  EXPECT_EQ(exit_code(output), 0);
+  EXPECT_EQ(output.stderr_bytes, "");
+}
+
+TEST_F(GoldenSuiteRun, MalformedSuiteSettingEndsTheRunBeforeAnyReport) {
+  for (const char* variable : {"TARV_GOLDEN", "TARV_KEEP_HOMES", "TARV_TOOL_TIMEOUT",
+                               "TARV_TOOL_OUTPUT_LIMIT", "TARV_TEST_GRACE_MS"}) {
+    SCOPED_TRACE(variable);
+    const ToolOutput run = run_suite({}, TARV_STAND_IN_PATH, {{variable, "bogus"}});
+    EXPECT_EQ(exit_code(run), 101);
+    EXPECT_EQ(run.stdout_bytes, "");
+    EXPECT_EQ(
+        run.stderr_bytes.rfind("error: " + std::string(variable) + " is `bogus`, should be ", 0),
+        0u)
+        << run.stderr_bytes;
+    EXPECT_EQ(run.stderr_bytes.find('\n'), run.stderr_bytes.size() - 1) << run.stderr_bytes;
+  }
+}
+
+// Taken as unset, the value would check the default build and report its success as the named
+// tool's.
+TEST_F(GoldenSuiteRun, TarvBinaryThatIsNotUtf8EndsTheRunBeforeAnyReport) {
+  const ToolOutput run = run_suite({}, (tools_.path() / "tarv\xFF").string());
+  EXPECT_EQ(exit_code(run), 101);
+  EXPECT_EQ(run.stdout_bytes, "");
+  EXPECT_EQ(run.stderr_bytes, "error: TARV_BINARY is `" + tools_.path().string() +
+                                  "/tarv\xEF\xBF\xBD`, should be a path in valid UTF-8.\n");
+}
+
+struct ToolNamedElsewhere {
+  const char* what;
+  const char* failing_tool;  // below the test's directory, where the suite starts
+  const char* tarv_binary;   // relative to that directory, or absolute when it starts with "/"
+};
+
+// The pipelines run the tool that the direct runs and the settings file name, however the path
+// is given: a bare name is not looked up on the search path (which here leads to a tool that
+// passes), and a backslash is not read as a separator (which would name that tool too).
+TEST_F(GoldenSuiteRun, PipelinesRunTheToolTarvBinaryNamesFromTheStartingDirectory) {
+  const ToolNamedElsewhere table[] = {
+      {"a bare name", "tarv", "tarv"},
+      {"a relative path", "build/tarv", "build/tarv"},
+      {"a backslash in the path", "a\\b/tarv", "/a\\b/tarv"},
+  };
+  const fs::path passing_dir = tools_.path() / "on-the-path";
+  fs::create_directories(passing_dir);
+  write_script(passing_dir, "tarv", "exec " + shell_quote(TARV_STAND_IN_PATH) + " \"$@\"");
+  fs::create_directories(tools_.path() / "a/b");
+  fs::copy_file(passing_dir / "tarv", tools_.path() / "a/b/tarv");
+  for (const ToolNamedElsewhere& row : table) {
+    SCOPED_TRACE(row.what);
+    const fs::path failing = tools_.path() / row.failing_tool;
+    fs::create_directories(failing.parent_path());
+    write_script(failing.parent_path(), failing.filename().string(), "cat >/dev/null; exit 3");
+    const std::string tarv_binary = row.tarv_binary[0] == '/'
+                                        ? tools_.path().string() + row.tarv_binary
+                                        : std::string(row.tarv_binary);
+    const ToolCommand command{"bash",
+                              true,
+                              {"-c", R"(cd "$1" && exec "$2" --exact golden_deliver_no_target)",
+                               "bash", tools_.path().string(), GOLDEN_TARV_PATH},
+                              {{"TARV_BINARY", tarv_binary},
+                               {"TMPDIR", temp_.path()},
+                               {"PATH", passing_dir.string() + ":" + std::getenv("PATH")}}};
+    const RunResult result = run(command);
+    ASSERT_TRUE(std::holds_alternative<ToolOutput>(result));
+    const ToolOutput& output = std::get<ToolOutput>(result);
+    EXPECT_EQ(exit_code(output), 101) << output.stdout_bytes;
+    EXPECT_NE(output.stdout_bytes.find(
+                  ":\nassertion `left == right` failed: exit code mismatch for deliver_no_target\n"
+                  "  left: 3\n right: 1\n"),
+              std::string::npos)
+        << output.stdout_bytes;
+  }
+}
+
+TEST_F(GoldenSuiteRun, FloodOnBothStreamsDoesNotStallTheRun) {
+  const ToolOutput output = run_suite(
+      {"golden_stop_all", "--exact"},
+      fake("head -c 4000000 /dev/zero >&2; head -c 4000000 /dev/zero; head -c 10 /dev/zero >&2"));
+  EXPECT_EQ(exit_code(output), 0) << output.stdout_bytes;
+  EXPECT_NE(output.stdout_bytes.find("test golden_stop_all ... ok\n"), std::string::npos);
+}
+
+TEST_F(GoldenSuiteRun, AMismatchedListIsShownAsADiffInTheFailureReportAndInJUnit) {
+  const std::string printed = "listener alpha\r\nlistener beta\n";
+  const std::string tool = fake(
+      "printf 'listener alpha\\r\\nlistener beta\\n'\n"
+      "echo 'No online listeners. Pass --all to include offline.' >&2");
+  const fs::path golden = golden_dir().path() / "list_empty.stdout";
+  const std::string diff =
+      unified_diff(golden_dir().stdout_bytes("list_empty"), printed, golden.string(), "actual");
+  ASSERT_NE(diff, "");
+
+  namespace ts = runner::test_support;
+  const ToolOutput pretty = run_suite({"golden_list_empty", "--exact"}, tool);
+  EXPECT_EQ(exit_code(pretty), 101);
+  const std::string report = ts::without_lines_in(
+      ts::without_columns(
+          ts::without_thread_ids(ts::masked_seconds(pretty.stdout_bytes, "finished in "))),
+      "tests/golden_tarv.cpp");
+  EXPECT_EQ(report,
+            "\nrunning 1 test\n"
+            "test golden_list_empty ... FAILED\n"
+            "\n"
+            "failures:\n"
+            "\n"
+            "---- golden_list_empty stdout ----\n" +
+                diff + "accept this result with: " + accept_command("golden_list_empty", tool) +
+                "\n"
+                "\n"
+                "thread 'golden_list_empty' (<tid>) panicked at "
+                "tests/golden_tarv.cpp:<line>:<col>:\n"
+                "assertion `left == right` failed\n"
+                "  left: " +
+                byte_list(printed) +
+                "\n right: " + byte_list(golden_dir().stdout_bytes("list_empty")) +
+                "\n"
+                "note: run with `TARV_TEST_BACKTRACE=1` environment variable to display "
+                "a backtrace\n"
+                "\n"
+                "\n"
+                "failures:\n"
+                "    golden_list_empty\n"
+                "\n"
+                "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 8 "
+                "filtered out; finished in #.##s\n"
+                "\n");
+  EXPECT_EQ(pretty.stderr_bytes, "");
+
+  const ToolOutput junit =
+      run_suite({"golden_list_empty", "--exact", "-Z", "unstable-options", "--format", "junit"},
+                tool, {{"TARV_TEST_UNSTABLE", "1"}});
+  EXPECT_NE(junit.stdout_bytes.find("<system-out><![CDATA[--- " + golden.string() +
+                                    "]]>&#xA;<![CDATA[+++ actual]]>&#xA;"),
+            std::string::npos)
+      << junit.stdout_bytes;
+}
+
+// Without capture the explanation travels with the failure it explains: the diff and the accept
+// line go to standard error just before the failure report, and the result line on standard
+// output stays whole.
+TEST_F(GoldenSuiteRun, WithoutCaptureTheDiffAndTheAcceptLineGoWithTheFailureReport) {
+  const std::string tool = fake(
+      "echo 'listener alpha'\n"
+      "echo 'No online listeners. Pass --all to include offline.' >&2");
+  const fs::path golden = golden_dir().path() / "list_empty.stdout";
+  const std::string diff = unified_diff(golden_dir().stdout_bytes("list_empty"), "listener alpha\n",
+                                        golden.string(), "actual");
+  const ToolOutput output = run_suite({"golden_list_empty", "--exact", "--no-capture"}, tool);
+  EXPECT_EQ(exit_code(output), 101);
+  EXPECT_NE(output.stdout_bytes.find("\ntest golden_list_empty ... FAILED\n"), std::string::npos)
+      << output.stdout_bytes;
+  EXPECT_EQ(output.stdout_bytes.find("accept this result"), std::string::npos)
+      << output.stdout_bytes;
+  EXPECT_TRUE(output.stderr_bytes.starts_with(
+      diff + "accept this result with: " + accept_command("golden_list_empty", tool) +
+      "\n\nthread 'golden_list_empty' ("))
+      << output.stderr_bytes;
+}
+
+TEST_F(GoldenSuiteRun, RunsThatMayWriteGoldenFilesEndWithTheirCountOnStandardError) {
+  // Against the stand-in every golden file holds, so nothing is written in the project.
+  const ToolOutput pending = run_suite({}, TARV_STAND_IN_PATH, {{"TARV_GOLDEN", "new"}});
+  EXPECT_EQ(exit_code(pending), 0) << pending.stdout_bytes;
+  EXPECT_EQ(pending.stderr_bytes,
+            "TARV_GOLDEN=new wrote 0 pending golden files; `make accept` moves them over the "
+            "golden files\n");
+  for (const auto& entry : fs::directory_iterator(golden_dir().path())) {
+    EXPECT_NE(entry.path().extension(), ".new") << entry.path();
+  }
+  // A run of no case at all cannot touch a golden file either.
+  const ToolOutput overwrite =
+      run_suite({"no_such_case", "--exact"}, TARV_STAND_IN_PATH, {{"TARV_GOLDEN", "overwrite"}});
+  EXPECT_EQ(exit_code(overwrite), 0);
+  EXPECT_EQ(overwrite.stderr_bytes, "TARV_GOLDEN=overwrite wrote 0 golden files\n");
+  const ToolOutput listing =
+      run_suite({"--list"}, TARV_STAND_IN_PATH, {{"TARV_GOLDEN", "overwrite"}});
+  EXPECT_EQ(listing.stderr_bytes, "");
+}
+
+TEST_F(GoldenSuiteRun, AKeptHomeOfAFailedCaseIsNamedBelowItsFailure) {
+  const ToolCommand command{
+      GOLDEN_TARV_PATH,
+      false,
+      {"golden_stop_all", "--exact"},
+      {{"TARV_BINARY", fake("exit 3")}, {"TMPDIR", temp_.path()}, {"TARV_KEEP_HOMES", "failed"}}};
+  RunResult result = run(command);
+  ASSERT_TRUE(std::holds_alternative<ToolOutput>(result));
+  const ToolOutput& output = std::get<ToolOutput>(result);
+  EXPECT_EQ(exit_code(output), 101);
+  std::vector<fs::path> homes;
+  for (const auto& entry : fs::directory_iterator(temp_.path())) homes.push_back(entry.path());
+  ASSERT_EQ(homes.size(), 1u);
+  EXPECT_TRUE(fs::exists(homes[0] / ".ruvize/settings.json"));
+  EXPECT_NE(output.stdout_bytes.find(" right: 0\nnote: run with `TARV_TEST_BACKTRACE=1` "
+                                     "environment variable to display a backtrace\nkept home: " +
+                                     homes[0].string() + "\n\n"),
+            std::string::npos)
+      << output.stdout_bytes;
+  fs::remove_all(homes[0]);
+}
+
+}  // namespace
+}  // namespace suite

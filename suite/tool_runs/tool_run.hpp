@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "suite/tool_runs/tool_command.hpp"
+
+namespace suite {
+
+/// What a finished run returns: the raw wait status and what was kept of each stream (its first
+/// `TARV_TOOL_OUTPUT_LIMIT` bytes), with the number of bytes beyond that which were not kept.
+struct ToolOutput {
+  int wait_status = 0;
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+  std::size_t stdout_dropped = 0;
+  std::size_t stderr_dropped = 0;
+  /// The signal the runner sent the tool's group while it ran (an interrupt of the run), 0 when
+  /// none: whatever the tool did after it, it did not finish by itself.
+  int runner_signal = 0;
+};
+
+/// Why a run could not start, or could not be brought to its end.
+struct LaunchError {
+  std::string description;
+};
+
+/// A run's result: the output, or the launch error.
+using RunResult = std::variant<ToolOutput, LaunchError>;
+
+/// Starts `command` in a process group of its own, with empty standard input and the default
+/// signal mask and dispositions; drains both output streams at the same time, keeping at most
+/// the output limit of each; and waits until the child has ended and both streams are closed.
+/// The group is registered with the run (run_registry.hpp), so that what it leaves running ends
+/// with the case. A run is refused once the run is being interrupted, and given up when the
+/// interrupt kills the tools.
+RunResult run(const ToolCommand& command);
+
+/// The process environment as NAME=value entries, as a tool started now would inherit it.
+std::vector<std::string> process_environment_entries();
+
+/// The exit code reinterpreted as a signed 32-bit number; -1 when a signal ended the child.
+std::int32_t exit_code(const ToolOutput& output);
+
+}  // namespace suite
