@@ -105,7 +105,7 @@ inline SuiteSettings homes_in(const std::filesystem::path& dir) {
 inline SuiteSettings with_tool_variable(SuiteSettings settings, const std::string& name,
                                         const std::string& value) {
   std::vector<std::string> entries =
-      settings.tool_environment.value_or(process_environment_entries());
+      settings.tool_environment.value_or(runner::process_environment_entries());
   std::erase_if(entries,
                 [&name](const std::string& entry) { return entry.starts_with(name + "="); });
   entries.push_back(name + "=" + value);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+extern char** environ;
+
 #include "runner/core/text.hpp"
 
 namespace runner {
@@ -14,6 +16,12 @@ EnvLookup process_environment_bytes() {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   };
+}
+
+std::vector<std::string> process_environment_entries() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  return entries;
 }
 
 EnvLookup text_only(EnvLookup env) {

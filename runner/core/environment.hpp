@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace runner {
 
@@ -16,6 +17,9 @@ EnvLookup process_environment();
 /// The process environment as it is: values that are not valid UTF-8 included, for a setting
 /// that refuses such a value rather than taking it as unset.
 EnvLookup process_environment_bytes();
+
+/// The process environment as NAME=value entries, as a child started now would inherit it.
+std::vector<std::string> process_environment_entries();
 
 /// `env` with every value that is not valid UTF-8 counted as absent.
 EnvLookup text_only(EnvLookup env);

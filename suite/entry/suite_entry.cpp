@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "runner/core/environment.hpp"
 #include "runner/engine/entry.hpp"
 #include "suite/entry/suite_settings.hpp"
 #include "suite/golden_files/golden_updates.hpp"
@@ -18,7 +19,7 @@ std::optional<std::string> prepare_run() {
   std::variant<SuiteSettings, std::string> settings =
       read_suite_settings(runner::process_environment_bytes());
   if (auto* refused = std::get_if<std::string>(&settings)) return std::move(*refused);
-  std::get<SuiteSettings>(settings).tool_environment = process_environment_entries();
+  std::get<SuiteSettings>(settings).tool_environment = runner::process_environment_entries();
   set_suite_settings(std::get<SuiteSettings>(settings));
   // Said once, before any case fails to start it, so a mistyped path is obvious.
   if (const std::optional<std::string> warning = unrunnable_tool_warning(suite_settings().tool))

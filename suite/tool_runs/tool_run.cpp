@@ -22,14 +22,13 @@
 #include "runner/containment/awaited_children.hpp"
 #include "runner/containment/containment_ledger.hpp"
 #include "runner/containment/process_groups.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/core/text.hpp"
 #include "suite/entry/suite_settings.hpp"
 #include "suite/tool_runs/quoted_output.hpp"
 #include "suite/tool_runs/stream_capture.hpp"
-
-extern char** environ;
 
 namespace suite {
 namespace {
@@ -48,7 +47,7 @@ std::vector<std::string> child_environment(const ToolCommand& command) {
   for (const auto& [name, value] : command.env) replaced.insert(name);
   const std::optional<std::vector<std::string>>& given = suite_settings().tool_environment;
   std::vector<std::string> entries;
-  for (const std::string& text : given ? *given : process_environment_entries()) {
+  for (const std::string& text : given ? *given : runner::process_environment_entries()) {
     if (!replaced.contains(text.substr(0, text.find('=')))) entries.push_back(text);
   }
   for (const auto& [name, value] : command.env) entries.push_back(name + "=" + value);
@@ -317,12 +316,6 @@ RunResult finish(RunningTool& tool, const ToolCommand& command) {
 }
 
 }  // namespace
-
-std::vector<std::string> process_environment_entries() {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
-  return entries;
-}
 
 RunResult run(const ToolCommand& command) {
   Pipe in, out, err;

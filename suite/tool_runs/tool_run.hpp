@@ -39,9 +39,6 @@ using RunResult = std::variant<ToolOutput, LaunchError>;
 /// interrupt kills the tools.
 RunResult run(const ToolCommand& command);
 
-/// The process environment as NAME=value entries, as a tool started now would inherit it.
-std::vector<std::string> process_environment_entries();
-
 /// The exit code reinterpreted as a signed 32-bit number; -1 when a signal ended the child.
 std::int32_t exit_code(const ToolOutput& output);
 
