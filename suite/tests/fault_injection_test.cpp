@@ -148,6 +148,8 @@ class SuiteFaults : public ::testing::Test {
 
   /// Process ids the fake tool and the children it recorded had.
   std::vector<pid_t> fake_pids() const {
+    // A run that never started the tool left no record at all.
+    if (!fs::exists(pids_file())) return {};
     std::istringstream lines(test_support::file_bytes(pids_file()));
     std::vector<pid_t> pids;
     for (pid_t pid = 0; lines >> pid;) pids.push_back(pid);
