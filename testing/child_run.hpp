@@ -27,6 +27,8 @@
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
+#include "testing/files.hpp"
+#include "testing/scratch_dir.hpp"
 
 namespace runner::test_support {
 
@@ -61,6 +63,9 @@ struct ChildSetup {
   std::vector<int> ignored_signals;
   /// Called with the child's process id while it runs, before it is waited for.
   std::function<void(pid_t)> while_running;
+  /// Where the directory for the child's own files is made; empty: the system's temporary
+  /// directory.
+  std::filesystem::path files_parent;
 };
 
 /// How the child ended and what it wrote.
@@ -82,33 +87,6 @@ namespace detail {
 inline runner::FileDescriptor open_file(const std::filesystem::path& path, int flags) {
   return runner::FileDescriptor::open(path.c_str(), flags, 0600, "cannot open " + path.string());
 }
-
-inline std::string read_file(const std::filesystem::path& path) {
-  return open_file(path, O_RDONLY).read_to_end("cannot read " + path.string());
-}
-
-/// A directory for the child's files of its own, removed with them when the run is over.
-class ChildDir {
- public:
-  ChildDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "child-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      runner::throw_io_error("cannot create a directory like " + pattern);
-    }
-    path_ = pattern;
-  }
-  ChildDir(const ChildDir&) = delete;
-  ChildDir& operator=(const ChildDir&) = delete;
-  ~ChildDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 /// The parent's side of the child's standard output: the descriptor the child gets (none when
 /// it gets none) and, for a pipe still read, the reading end.
@@ -198,7 +176,8 @@ inline int wait_for(pid_t child) {
 /// own that is removed afterwards. Throws `runner::IoError` when the child cannot be set up or
 /// started (a program that cannot be executed ends the child with `kCannotExec` instead).
 inline Finished run_child(const std::string& program, const ChildSetup& setup) {
-  const detail::ChildDir dir;
+  const ScratchDir dir(setup.files_parent.empty() ? std::filesystem::temp_directory_path()
+                                                  : setup.files_parent);
   const std::filesystem::path out_path = dir.path() / "out";
   const std::filesystem::path err_path = dir.path() / "err";
 
@@ -237,8 +216,8 @@ inline Finished run_child(const std::string& program, const ChildSetup& setup) {
   finished.elapsed = std::chrono::steady_clock::now() - start;
   finished.exited = WIFEXITED(wait_status);
   finished.status = finished.exited ? WEXITSTATUS(wait_status) : WTERMSIG(wait_status);
-  if (setup.stdout_mode == StdoutMode::File) finished.out = detail::read_file(out_path);
-  finished.err = detail::read_file(err_path);
+  if (setup.stdout_mode == StdoutMode::File) finished.out = file_bytes(out_path);
+  finished.err = file_bytes(err_path);
   return finished;
 }
 

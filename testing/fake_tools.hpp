@@ -1,56 +1,19 @@
 #pragma once
 
-// Test helpers: a scratch directory per test and fake tools written into it as small shell
-// scripts.
+// Fake tools for tests: small shell scripts written into a scratch directory, and the shell text
+// of tools that misbehave in ways a real one may (floods, processes left behind that write late).
 
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "suite/entry/suite_settings.hpp"
-#include "suite/entry/temp_directory.hpp"
-#include "suite/homes/tree_removal.hpp"
-#include "suite/tool_runs/tool_command.hpp"
-#include "suite/tool_runs/tool_run.hpp"
+#include "runner/core/text.hpp"
 
-namespace suite::testing {
-
-/// A fresh directory below the system's temporary directory (or below `parent`), removed with
-/// its contents.
-class ScratchDir {
- public:
-  ScratchDir() : path_(create_temp_dir(std::filesystem::temp_directory_path())) {}
-  explicit ScratchDir(const std::filesystem::path& parent) : path_(create_temp_dir(parent)) {}
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() { remove_tree(path_); }
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-/// Where scratch directories that hold very many entries go: /dev/shm when it is a memory
-/// filesystem, where deep trees are made and removed at memory speed rather than disk speed;
-/// the system's temporary directory otherwise.
-inline std::filesystem::path memory_temp_dir() {
-  struct statfs info {};
-  if (statfs("/dev/shm", &info) == 0 && info.f_type == TMPFS_MAGIC &&
-      access("/dev/shm", W_OK) == 0) {
-    return "/dev/shm";
-  }
-  return std::filesystem::temp_directory_path();
-}
+namespace runner::test_support {
 
 /// Writes an executable /bin/sh script `name` into `dir` whose body is `body`.
 inline std::filesystem::path write_script(const std::filesystem::path& dir, std::string_view name,
@@ -59,6 +22,14 @@ inline std::filesystem::path write_script(const std::filesystem::path& dir, std:
   std::ofstream(path, std::ios::binary) << "#!/bin/sh\n" << body << "\n";
   chmod(path.c_str(), 0755);
   return path;
+}
+
+/// Shell text that writes `bytes` zero bytes to standard output and to standard error at once,
+/// recording the process id of the second writer in the file that FAKE_PIDS names.
+inline std::string flood_both(std::size_t bytes) {
+  const std::string count = std::to_string(bytes);
+  return "head -c " + count + " /dev/zero & echo $! >> \"$FAKE_PIDS\"\nhead -c " + count +
+         " /dev/zero >&2\nwait\n";
 }
 
 /// Bytes the process left behind by `leaving_a_late_writer` writes to standard error before its
@@ -74,7 +45,7 @@ inline std::string leaving_a_late_writer(const std::filesystem::path& dir,
                                          std::string_view foreground, std::string_view late) {
   const std::filesystem::path gate = dir / "exit-gate";
   if (!std::filesystem::is_fifo(gate)) mkfifo(gate.c_str(), 0600);
-  const std::string gate_word = shell_quote(gate.string());
+  const std::string gate_word = runner::shell_quote(gate.string());
   // Opening either end of a FIFO waits for the other, so the tool's last command returns only
   // once the process left behind is reading, and that read ends when the tool exits.
   return "(cat " + gate_word + " >/dev/null; head -c " + std::to_string(kLateWriterPrelude) +
@@ -82,57 +53,4 @@ inline std::string leaving_a_late_writer(const std::filesystem::path& dir,
          gate_word;
 }
 
-/// Makes `settings` the suite's settings of this process for the lifetime of the object, then
-/// puts the defaults back.
-class ScopedSuiteSettings {
- public:
-  explicit ScopedSuiteSettings(const SuiteSettings& settings) { set_suite_settings(settings); }
-  ScopedSuiteSettings(const ScopedSuiteSettings&) = delete;
-  ScopedSuiteSettings& operator=(const ScopedSuiteSettings&) = delete;
-  ~ScopedSuiteSettings() { set_suite_settings(SuiteSettings{}); }
-};
-
-/// The suite's default settings with the homes made in `dir`, as a TMPDIR read at the start of a
-/// run would give.
-inline SuiteSettings homes_in(const std::filesystem::path& dir) {
-  SuiteSettings settings;
-  settings.temp_dir = dir;
-  return settings;
-}
-
-/// `settings` with the tools starting from this process's environment (or the one the settings
-/// already give) and `name`=`value`, as if it had been set when the run started.
-inline SuiteSettings with_tool_variable(SuiteSettings settings, const std::string& name,
-                                        const std::string& value) {
-  std::vector<std::string> entries =
-      settings.tool_environment.value_or(runner::process_environment_entries());
-  std::erase_if(entries,
-                [&name](const std::string& entry) { return entry.starts_with(name + "="); });
-  entries.push_back(name + "=" + value);
-  settings.tool_environment = std::move(entries);
-  return settings;
-}
-
-/// The suite's settings naming `tool` as the tool under test (none: the default tool), as a
-/// TARV_BINARY read at the start of a run would; the settings before are back when it ends.
-class ScopedTool {
- public:
-  explicit ScopedTool(std::optional<std::filesystem::path> tool) : previous_(suite_settings()) {
-    SuiteSettings settings = previous_;
-    settings.tool = std::move(tool);
-    set_suite_settings(settings);
-  }
-  ScopedTool(const ScopedTool&) = delete;
-  ScopedTool& operator=(const ScopedTool&) = delete;
-  ~ScopedTool() { set_suite_settings(previous_); }
-
- private:
-  SuiteSettings previous_;
-};
-
-/// Whether `dir` holds no entry at all.
-inline bool is_empty_dir(const std::filesystem::path& dir) {
-  return std::filesystem::is_empty(dir);
-}
-
-}  // namespace suite::testing
+}  // namespace runner::test_support

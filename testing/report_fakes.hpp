@@ -16,7 +16,7 @@
 #include "runner/reporting/output_sink.hpp"
 #include "runner/reporting/report_formatter.hpp"
 
-namespace runner::testing_support {
+namespace runner::test_support {
 
 /// What a `StringSink` received: all bytes, each write call on its own, and whether anything
 /// was written after the last flush.
@@ -157,4 +157,4 @@ inline CheckerResult run_checker(const std::string& command, const std::string& 
   return result;
 }
 
-}  // namespace runner::testing_support
+}  // namespace runner::test_support

@@ -6,7 +6,7 @@
 
 #include "runner/execution/failure.hpp"
 
-namespace suite::testing {
+namespace runner::test_support {
 
 /// The message a check stopped with; fails the test when it did not stop.
 template <typename Check>
@@ -20,4 +20,4 @@ std::string stop_message(Check check) {
   return "";
 }
 
-}  // namespace suite::testing
+}  // namespace runner::test_support

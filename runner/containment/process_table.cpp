@@ -12,20 +12,6 @@
 namespace runner {
 namespace {
 
-/// Reads the fields after the name from a stat line: "pid (name) state ppid pgrp ...". The name
-/// may hold anything, parentheses and spaces included, so fields are counted from its end.
-bool parse_stat(std::string_view line, ProcessEntry& entry) {
-  const std::size_t name_end = line.rfind(')');
-  if (name_end == std::string_view::npos || name_end + 2 >= line.size()) return false;
-  entry.state = line[name_end + 2];
-  int parent = 0;
-  int group = 0;
-  if (std::sscanf(line.data() + name_end + 3, "%d %d", &parent, &group) != 2) return false;
-  entry.parent = parent;
-  entry.group = group;
-  return true;
-}
-
 // Fixed buffers only: this is called while processes are being ended, where the heap may be
 // short.
 bool read_entry(const char* pid_text, ProcessEntry& entry) {
@@ -38,10 +24,24 @@ bool read_entry(const char* pid_text, ProcessEntry& entry) {
   if (got <= 0) return false;
   line[got] = '\0';
   entry.pid = static_cast<pid_t>(std::atoi(pid_text));
-  return parse_stat(std::string_view(line, static_cast<std::size_t>(got)), entry);
+  return parse_stat_line(std::string_view(line, static_cast<std::size_t>(got)), entry);
 }
 
 }  // namespace
+
+// The name may hold anything, parentheses and spaces included, so fields are counted from its
+// end.
+bool parse_stat_line(std::string_view line, ProcessEntry& entry) {
+  const std::size_t name_end = line.rfind(')');
+  if (name_end == std::string_view::npos || name_end + 2 >= line.size()) return false;
+  entry.state = line[name_end + 2];
+  int parent = 0;
+  int group = 0;
+  if (std::sscanf(line.data() + name_end + 3, "%d %d", &parent, &group) != 2) return false;
+  entry.parent = parent;
+  entry.group = group;
+  return true;
+}
 
 void for_each_process(const std::function<bool(const ProcessEntry&)>& visit) {
   DirectoryListing proc = DirectoryListing::of_path("/proc");

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <string_view>
 
 namespace runner {
 
@@ -17,6 +18,11 @@ struct ProcessEntry {
   /// Whether the process still runs (it is neither ended nor being torn down).
   bool live() const { return state != 'Z' && state != 'X'; }
 };
+
+/// Reads the state, parent and group of a /proc/<pid>/stat line ("pid (name) state ppid pgrp
+/// ...") into `entry`; false when the line does not hold them. The name may hold anything.
+/// `line` must be followed by a NUL in memory: the numbers are scanned as C text.
+bool parse_stat_line(std::string_view line, ProcessEntry& entry);
 
 /// Calls `visit` for every process of the system until it answers false. Processes that end
 /// meanwhile are skipped; without /proc nothing is visited.

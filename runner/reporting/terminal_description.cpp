@@ -16,26 +16,6 @@ std::optional<std::string> string_capability(const char* name) {
   return std::string(value);
 }
 
-/// Drops the padding delays ("$<5>", "$<2*/>") that a description may carry: they tell a
-/// terminal library how long to wait, and written out they would show as text.
-std::string without_delays(std::string_view sequence) {
-  std::string out;
-  for (std::size_t i = 0; i < sequence.size(); ++i) {
-    if (sequence.substr(i, 2) == "$<") {
-      const std::size_t close = sequence.find('>', i + 2);
-      const std::string_view delay = close == std::string_view::npos
-                                         ? std::string_view()
-                                         : sequence.substr(i + 2, close - i - 2);
-      if (!delay.empty() && delay.find_first_not_of("0123456789.*/") == std::string_view::npos) {
-        i = close;
-        continue;
-      }
-    }
-    out += sequence[i];
-  }
-  return out;
-}
-
 std::string expanded(const char* sequence) {
   return sequence == nullptr ? std::string() : without_delays(sequence);
 }
@@ -63,6 +43,25 @@ TerminalDescription read_current_description() {
 }
 
 }  // namespace
+
+// Written out, a delay would show as text: the runner writes sequences itself and never waits.
+std::string without_delays(std::string_view sequence) {
+  std::string out;
+  for (std::size_t i = 0; i < sequence.size(); ++i) {
+    if (sequence.substr(i, 2) == "$<") {
+      const std::size_t close = sequence.find('>', i + 2);
+      const std::string_view delay = close == std::string_view::npos
+                                         ? std::string_view()
+                                         : sequence.substr(i + 2, close - i - 2);
+      if (!delay.empty() && delay.find_first_not_of("0123456789.*/") == std::string_view::npos) {
+        i = close;
+        continue;
+      }
+    }
+    out += sequence[i];
+  }
+  return out;
+}
 
 std::optional<TerminalDescription> load_terminal_description(const std::string& name, int fd) {
   if (name.empty()) return std::nullopt;

@@ -4,37 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include <cerrno>
-#include <optional>
 #include <string>
 #include <system_error>
 
 namespace {
 
 namespace test_support = runner::test_support;
-
-// Sets TMPDIR for the scope of one test, then puts back what was there.
-class ScopedTmpdir {
- public:
-  explicit ScopedTmpdir(const char* value) {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    ::setenv("TMPDIR", value, 1);
-  }
-  ScopedTmpdir(const ScopedTmpdir&) = delete;
-  ScopedTmpdir& operator=(const ScopedTmpdir&) = delete;
-  ~ScopedTmpdir() {
-    if (old_) {
-      ::setenv("TMPDIR", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 test_support::ChildSetup shell(std::string script) {
   test_support::ChildSetup setup;
@@ -84,13 +61,14 @@ TEST(ChildRun, ProgramThatCannotBeStartedEndsTheChildWithItsOwnStatus) {
 
 // /proc is a directory nobody may create entries in: the child's directory cannot be made.
 TEST(ChildRun, DirectoryThatCannotBeMadeStopsTheRunWithTheOsError) {
-  const ScopedTmpdir unusable("/proc");
+  test_support::ChildSetup setup;
+  setup.files_parent = "/proc";
   try {
-    test_support::run_child("/bin/true", test_support::ChildSetup{});
+    test_support::run_child("/bin/true", setup);
     ADD_FAILURE() << "a child was started without a directory for its files";
-  } catch (const std::system_error& error) {
+  } catch (const runner::IoError& error) {
     EXPECT_NE(error.code().value(), 0);
-    EXPECT_EQ(std::string(error.what()).rfind("cannot create a directory like /proc/child-", 0), 0U)
+    EXPECT_EQ(std::string(error.what()).rfind("cannot create a directory like /proc/test-", 0), 0U)
         << error.what();
   }
 }

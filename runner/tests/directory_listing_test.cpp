@@ -24,7 +24,7 @@ std::vector<std::string> all_names(DirectoryListing& listing) {
 }
 
 TEST(DirectoryListing, NamesEveryEntryButTheDotsFromAPathOrADescriptor) {
-  const test_support::ScratchDirectory scratch;
+  const test_support::ScratchDir scratch;
   std::ofstream(scratch.path() / "file") << "x";
   std::filesystem::create_directory(scratch.path() / "dir");
   std::ofstream(scratch.path() / ".hidden") << "x";
@@ -46,7 +46,7 @@ TEST(DirectoryListing, NamesEveryEntryButTheDotsFromAPathOrADescriptor) {
 }
 
 TEST(DirectoryListing, WhatCannotBeListedIsNotOpenAndErrnoSaysWhy) {
-  const test_support::ScratchDirectory scratch;
+  const test_support::ScratchDir scratch;
   std::ofstream(scratch.path() / "file") << "x";
   const struct {
     std::string path;

@@ -24,6 +24,7 @@
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/selection/selection.hpp"
+#include "testing/files.hpp"
 #include "testing/normalise.hpp"
 #include "testing/scratch_dir.hpp"
 
@@ -346,20 +347,10 @@ TEST_F(EngineTest, FailedWithMessageKeepsTheNoteOutOfTheReportedCapture) {
 
 class LogFileTest : public EngineTest {
  protected:
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string read_log() { return test_support::file_bytes(log_path_); }
 
-  std::string read_log() {
-    std::ifstream in(log_path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  std::filesystem::path dir_ = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "engine-log-XXXXXX").string();
-    return std::filesystem::path(mkdtemp(pattern.data()));
-  }();
-  std::string log_path_ = (dir_ / "results.txt").string();
+  test_support::ScratchDir dir_;
+  std::string log_path_ = (dir_.path() / "results.txt").string();
 };
 
 TEST_F(LogFileTest, WritesOneLinePerResultInReportOrder) {
@@ -407,7 +398,7 @@ TEST_F(LogFileTest, ReportTimeAddsTheDurationAndEnsureTimeMarksTimeouts) {
 TEST_F(LogFileTest, LogThatCannotBeCreatedEndsTheRunBeforeItStarts) {
   add_passing("a");
   RunOptions options = threads(1);
-  options.logfile = (dir_ / "missing" / "results.txt").string();
+  options.logfile = (dir_.path() / "missing" / "results.txt").string();
   EXPECT_THROW(run(options, seams()), IoError);
   EXPECT_TRUE(events().empty());
 }
@@ -649,7 +640,7 @@ class OutputFilesTest : public EngineTest {
     });
   }
 
-  test_support::ScratchDirectory dir_;
+  test_support::ScratchDir dir_;
   std::shared_ptr<std::optional<bool>> seen_ = std::make_shared<std::optional<bool>>();
 };
 
@@ -697,7 +688,7 @@ TEST_F(OutputFilesTest, JunitFileHoldsTheWholeRunOnceItEnds) {
                                       "result b failed", "started c", "result c ignored",
                                       "started d", "result d failed", "run_end"}));
   EXPECT_EQ(
-      test_support::file_content(document),
+      test_support::file_bytes(document),
       R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" errors="0" failures="2" tests="4" skipped="1" >)"
       R"(<testcase classname="integration" name="a" time="0"/>)"
       R"(<testcase classname="integration" name="b" time="0"><failure type="assert"/></testcase>)"
@@ -783,7 +774,7 @@ TEST_F(OutputFilesTest, BuildSystemSettingsReachTheRunThroughTheEntry) {
                                                 "result deliver_b ok", "run_end"}));
   EXPECT_EQ(recording_->final_summary.filtered_out, 3U);
   EXPECT_TRUE(std::filesystem::exists(status));
-  EXPECT_NE(test_support::file_content(document).find(R"(name="deliver_b")"), std::string::npos);
+  EXPECT_NE(test_support::file_bytes(document).find(R"(name="deliver_b")"), std::string::npos);
 }
 
 TEST_F(EngineTest, BadShardSettingEndsWithItsErrorLineBeforeAnyReport) {

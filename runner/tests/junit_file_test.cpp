@@ -14,15 +14,16 @@
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/reporting/report_formatter.hpp"
+#include "testing/files.hpp"
 #include "testing/report_fakes.hpp"
 #include "testing/scratch_dir.hpp"
 
 namespace runner {
 namespace {
 
-using namespace testing_support;
+using namespace test_support;
 using std::chrono::milliseconds;
-using test_support::file_content;
+using test_support::file_bytes;
 
 /// A run with every kind of case result, captured output that needs escaping and a seed.
 void scripted_run(ReportFormatter& report) {
@@ -62,7 +63,7 @@ struct JunitFileTest : testing::Test {
                            path.string(), settings);
   }
 
-  test_support::ScratchDirectory dir_;
+  test_support::ScratchDir dir_;
   std::filesystem::path path_ = dir_.path() / "test.xml";
 };
 
@@ -77,7 +78,7 @@ TEST_F(JunitFileTest, FileHoldsTheJunitFormatsBytesAndThePrimaryItsOwn) {
       SinkRecord primary;
       scripted_run(*make(primary, path_, settings));
       EXPECT_EQ(primary.bytes, bytes_alone(settings, format));
-      EXPECT_EQ(file_content(path_), bytes_alone(settings, ReportFormat::Junit));
+      EXPECT_EQ(file_bytes(path_), bytes_alone(settings, ReportFormat::Junit));
     }
   }
 }
@@ -90,15 +91,15 @@ TEST_F(JunitFileTest, DocumentReachesItsPathOnlyWhenTheRunEnds) {
   run.start(1);
   run.run(test_case("golden_setup"), result::Ok{});
   // A reader meanwhile finds the previous document whole, and the new one beside it unnamed.
-  EXPECT_EQ(file_content(path_), "the previous run's document");
+  EXPECT_EQ(file_bytes(path_), "the previous run's document");
   const std::vector<std::string> during = entries();
   ASSERT_EQ(during.size(), 2U);
   EXPECT_TRUE(during[0].starts_with(".test.xml.tmp-")) << during[0];
-  EXPECT_EQ(file_content(dir_.path() / during[0]), R"(<?xml version="1.0" encoding="UTF-8"?>)");
+  EXPECT_EQ(file_bytes(dir_.path() / during[0]), R"(<?xml version="1.0" encoding="UTF-8"?>)");
   EXPECT_TRUE(run.end(milliseconds(1)));
   EXPECT_EQ(entries(), std::vector<std::string>{"test.xml"});
   EXPECT_EQ(
-      file_content(path_),
+      file_bytes(path_),
       R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" errors="0" failures="0" tests="1" skipped="0" ><testcase classname="integration" name="golden_setup" time="0"/><system-out/><system-err/></testsuite></testsuites>)"
       "\n");
 }
@@ -121,7 +122,7 @@ TEST_F(JunitFileTest, VerdictIsThePrimaryReportsWhateverTheFile) {
   run.start(1);
   run.run(test_case("golden_setup"), result::Failed{});
   EXPECT_FALSE(run.end(milliseconds(1)));
-  EXPECT_NE(file_content(path_).find(R"(failures="1")"), std::string::npos);
+  EXPECT_NE(file_bytes(path_).find(R"(failures="1")"), std::string::npos);
 }
 
 TEST_F(JunitFileTest, DirectoryThatIsMissingFailsBeforeAnythingIsWritten) {
@@ -183,7 +184,7 @@ TEST_F(JunitFileTest, LinkAtThePathIsWrittenThroughAndStaysALink) {
     }
     EXPECT_TRUE(std::filesystem::is_symlink(path_));
     EXPECT_EQ(std::filesystem::read_symlink(path_), linked);
-    EXPECT_EQ(file_content(linked), bytes_alone({}, ReportFormat::Junit));
+    EXPECT_EQ(file_bytes(linked), bytes_alone({}, ReportFormat::Junit));
     EXPECT_EQ(entries(), (std::vector<std::string>{"linked.xml", "test.xml"}));
     std::filesystem::remove(path_);
     std::filesystem::remove(linked);
@@ -200,10 +201,10 @@ TEST_F(JunitFileTest, LinkPlantedUnderAPredictableTemporaryNameIsNeverFollowed) 
     SinkRecord primary;
     scripted_run(*make(primary, path_));
   }
-  EXPECT_EQ(file_content(victim), "someone else's");
+  EXPECT_EQ(file_bytes(victim), "someone else's");
   EXPECT_TRUE(std::filesystem::is_symlink(planted));
   EXPECT_FALSE(std::filesystem::is_symlink(path_));
-  EXPECT_EQ(file_content(path_), bytes_alone({}, ReportFormat::Junit));
+  EXPECT_EQ(file_bytes(path_), bytes_alone({}, ReportFormat::Junit));
 }
 
 }  // namespace

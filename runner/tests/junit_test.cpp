@@ -11,7 +11,7 @@
 namespace runner {
 namespace {
 
-using namespace testing_support;
+using namespace test_support;
 using std::chrono::milliseconds;
 
 const std::string kSchema = std::string(RUNNER_TEST_DATA_DIR) + "/jenkins-junit.xsd";

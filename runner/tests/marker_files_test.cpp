@@ -11,23 +11,24 @@
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
+#include "testing/files.hpp"
 #include "testing/scratch_dir.hpp"
 
 namespace runner {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::file_content;
+using test_support::file_bytes;
 
 struct MarkerFilesTest : testing::Test {
-  test_support::ScratchDirectory dir_;
+  test_support::ScratchDir dir_;
   fs::path path_ = dir_.path() / "marker";
 };
 
 TEST_F(MarkerFilesTest, TouchCreatesAMissingFileEmpty) {
   touch_file(path_.string(), "cannot touch");
   EXPECT_TRUE(fs::is_regular_file(path_));
-  EXPECT_EQ(file_content(path_), "");
+  EXPECT_EQ(file_bytes(path_), "");
 }
 
 TEST_F(MarkerFilesTest, TouchKeepsTheBytesAndMovesTheTimeToNow) {
@@ -35,7 +36,7 @@ TEST_F(MarkerFilesTest, TouchKeepsTheBytesAndMovesTheTimeToNow) {
   const fs::file_time_type long_ago = fs::last_write_time(path_) - std::chrono::hours(24);
   fs::last_write_time(path_, long_ago);
   touch_file(path_.string(), "cannot touch");
-  EXPECT_EQ(file_content(path_), "kept");
+  EXPECT_EQ(file_bytes(path_), "kept");
   EXPECT_GT(fs::last_write_time(path_), long_ago + std::chrono::hours(23));
 }
 
@@ -145,7 +146,7 @@ struct PlantedPathTest : MarkerFilesTest {
   }
 
   void expect_aged_file(const fs::path& path) {
-    EXPECT_EQ(file_content(path), "someone's");
+    EXPECT_EQ(file_bytes(path), "someone's");
     EXPECT_EQ(fs::last_write_time(path), long_ago_);
   }
 
@@ -182,7 +183,7 @@ TEST_F(MarkerFilesTest, PrematureExitMarkerLeavesAFileThatTookItsPlace) {
     fs::remove(path_);
     test_support::write_file(path_, "someone else's");
   }
-  EXPECT_EQ(file_content(path_), "someone else's");
+  EXPECT_EQ(file_bytes(path_), "someone else's");
 }
 
 }  // namespace

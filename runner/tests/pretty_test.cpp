@@ -7,7 +7,7 @@
 namespace runner {
 namespace {
 
-using namespace testing_support;
+using namespace test_support;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 

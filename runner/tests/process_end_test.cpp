@@ -82,7 +82,7 @@ class ProcessEnd : public ::testing::Test {
     return names;
   }
 
-  test_support::ScratchDirectory dir_;
+  test_support::ScratchDir dir_;
 };
 
 // A case calls exit(0) while another has failed: the run does not end as a success, says why,

@@ -20,6 +20,7 @@
 #include "testing/ready_fifo.hpp"
 #include "testing/report_fakes.hpp"
 #include "testing/sanitizers.hpp"
+#include "testing/scratch_dir.hpp"
 
 namespace runner {
 namespace {
@@ -29,23 +30,6 @@ using test_support::ChildSetup;
 using test_support::Finished;
 using test_support::ReadyFifo;
 using namespace std::chrono_literals;
-
-/// A scratch directory for the FIFO, removed afterwards.
-class FifoDir {
- public:
-  FifoDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "signals-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~FifoDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 /// Waits until the process `pid` no longer has `signal` pending, that is until the run has
 /// taken it: a second signal sent before would merge with the first.
@@ -90,7 +74,7 @@ class SignalWatchRun : public ::testing::Test {
     return test_support::run_child(RUNNER_FIXTURE_PATH, setup);
   }
 
-  FifoDir dir_;
+  test_support::ScratchDir dir_;
 };
 
 std::string normalised(std::string text) {
@@ -171,8 +155,7 @@ TEST_F(SignalWatchRun, MachineReadableReportsStayWholeDocuments) {
                          "--exact", "passes", "waits_until_given_up"},
                         {SIGINT});
     EXPECT_EQ(run.status, SIGINT);
-    const testing_support::CheckerResult checked =
-        testing_support::run_checker(row.checker, run.out);
+    const test_support::CheckerResult checked = test_support::run_checker(row.checker, run.out);
     EXPECT_EQ(checked.status, 0) << checked.output << run.out;
   }
 }

@@ -31,7 +31,7 @@ struct TemporaryFileTest : testing::Test {
     return names;
   }
 
-  test_support::ScratchDirectory dir_;
+  test_support::ScratchDir dir_;
   fs::path target_ = dir_.path() / "test.xml";
 };
 
@@ -62,11 +62,11 @@ TEST_F(TemporaryFileTest, RenamedFileTakesTheTargetsPlaceWithItsBytes) {
   {
     TemporaryFile file(target_, 0666, "cannot create ");
     write_all(file.fd(), "new content", "cannot write");
-    EXPECT_EQ(test_support::file_content(target_), "the previous content");
+    EXPECT_EQ(test_support::file_bytes(target_), "the previous content");
     file.rename_onto_target("cannot close");
     EXPECT_EQ(file.fd(), -1);
   }
-  EXPECT_EQ(test_support::file_content(target_), "new content");
+  EXPECT_EQ(test_support::file_bytes(target_), "new content");
   EXPECT_EQ(entries(), std::vector<std::string>{"test.xml"});
 }
 

@@ -6,7 +6,7 @@
 namespace runner {
 namespace {
 
-using namespace testing_support;
+using namespace test_support;
 using std::chrono::milliseconds;
 
 struct TerseReportTest : testing::Test {

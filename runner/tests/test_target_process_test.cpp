@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/child_run.hpp"
+#include "testing/files.hpp"
 #include "testing/normalise.hpp"
 #include "testing/report_fakes.hpp"
 #include "testing/scratch_dir.hpp"
@@ -67,7 +68,7 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 }
 
 TEST(TestTarget, ThreeShardsRunDisjointSharesOfEveryCaseInNameOrder) {
-  const test_support::ScratchDirectory dir;
+  const test_support::ScratchDir dir;
   const Finished whole = run_fixture({"--test-threads", "1"});
   const std::vector<std::string> all = reported_names(whole.out);
   ASSERT_EQ(all.size(), 13U) << whole.out;
@@ -136,13 +137,13 @@ TEST(TestTarget, BadShardSettingsEndTheProcessBeforeAnyOutput) {
 
 // Checks a JUnit document against a schema in the test data; the checker's output when it fails.
 void expect_valid(const std::string& document, const std::string& schema) {
-  const runner::testing_support::CheckerResult checked = runner::testing_support::run_checker(
+  const test_support::CheckerResult checked = test_support::run_checker(
       "xmllint --noout --schema '" RUNNER_TEST_DATA_DIR "/" + schema + "' 2>&1", document);
   EXPECT_EQ(checked.status, 0) << schema << ": " << checked.output << document;
 }
 
 TEST(TestTarget, JunitFileHoldsTheJunitFormatsBytesWhateverTheFormat) {
-  const test_support::ScratchDirectory dir;
+  const test_support::ScratchDir dir;
   const fs::path file = dir.path() / "test.xml";
   const Env xml_output = merged({{"XML_OUTPUT_FILE", file.string()}}, kGate);
 
@@ -151,9 +152,9 @@ TEST(TestTarget, JunitFileHoldsTheJunitFormatsBytesWhateverTheFormat) {
       run_fixture({"--test-threads", "1", "-Zunstable-options", "--format", "junit"}, xml_output);
   EXPECT_EQ(junit.status, 101);
   EXPECT_NE(junit.out.find("<testsuites>"), std::string::npos) << junit.out;
-  EXPECT_EQ(test_support::file_content(file), junit.out);
+  EXPECT_EQ(test_support::file_bytes(file), junit.out);
   for (const char* schema : {"jenkins-junit.xsd", "jenkins-xunit-junit-10.xsd"}) {
-    expect_valid(test_support::file_content(file), schema);
+    expect_valid(test_support::file_bytes(file), schema);
   }
 
   // Beside another format, the file holds what the junit format alone writes for the same run:
@@ -170,7 +171,7 @@ TEST(TestTarget, JunitFileHoldsTheJunitFormatsBytesWhateverTheFormat) {
     SCOPED_TRACE(format);
     const Finished run = run_in(format, xml_output);
     EXPECT_EQ(run.status, 101);
-    EXPECT_EQ(test_support::file_content(file), alone.out);
+    EXPECT_EQ(test_support::file_bytes(file), alone.out);
     EXPECT_EQ(run.out.find("<?xml"), std::string::npos) << run.out;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
@@ -178,7 +179,7 @@ TEST(TestTarget, JunitFileHoldsTheJunitFormatsBytesWhateverTheFormat) {
 }
 
 TEST(TestTarget, PrematureExitFileStaysOnlyWhenTheProcessDiesOnTheWay) {
-  const test_support::ScratchDirectory dir;
+  const test_support::ScratchDir dir;
   const fs::path marker = dir.path() / "premature-exit";
   const Env base = {{"TEST_PREMATURE_EXIT_FILE", marker.string()},
                     {"RUNNER_FIXTURE_DANGEROUS", "1"}};
@@ -210,7 +211,7 @@ TEST(TestTarget, PrematureExitFileStaysOnlyWhenTheProcessDiesOnTheWay) {
 }
 
 TEST(TestTarget, WhatIsAlreadyAtTheBuildSystemsPathsIsNeitherReplacedNorRemoved) {
-  const test_support::ScratchDirectory dir;
+  const test_support::ScratchDir dir;
   const fs::path xml_output = dir.path() / "test.xml";
   const fs::path premature_exit = dir.path() / "premature-exit";
   const fs::path shard_status = dir.path() / "shard-status";
@@ -238,11 +239,11 @@ TEST(TestTarget, WhatIsAlreadyAtTheBuildSystemsPathsIsNeitherReplacedNorRemoved)
   EXPECT_NE(run.out.find("<testsuites>"), std::string::npos) << run.out;
   EXPECT_EQ(fs::read_symlink(xml_output), "/dev/stdout");
   // A file the run did not create is not the run's to remove.
-  EXPECT_EQ(test_support::file_content(premature_exit), "someone's");
+  EXPECT_EQ(test_support::file_bytes(premature_exit), "someone's");
   // The link itself was touched, not the file it names.
   EXPECT_TRUE(fs::is_symlink(shard_status));
   EXPECT_EQ(fs::last_write_time(linked), long_ago);
-  EXPECT_EQ(test_support::file_content(linked), "someone's");
+  EXPECT_EQ(test_support::file_bytes(linked), "someone's");
 }
 
 TEST(TestTarget, BuildSystemFilterServesOnlyWhenTheCommandLineGivesNone) {

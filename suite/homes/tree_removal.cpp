@@ -112,7 +112,8 @@ std::string shown_path(std::string path) {
 // moved meanwhile is never followed elsewhere.
 class TreeRemoval {
  public:
-  explicit TreeRemoval(const std::filesystem::path& root) : root_(root) {}
+  TreeRemoval(const std::filesystem::path& root, const BeforeLeaving& before_leaving)
+      : root_(root), before_leaving_(before_leaving) {}
 
   RemovalReport run() {
     const std::filesystem::path parent = root_.has_parent_path() ? root_.parent_path() : ".";
@@ -210,6 +211,7 @@ class TreeRemoval {
       remove_directory(above_.get(), name);
       return;
     }
+    if (before_leaving_) before_leaving_(path_of(name));
     FileDescriptor parent =
         FileDescriptor::try_open_at(current_.get(), "..", O_RDONLY | O_DIRECTORY);
     if (!parent.is_open() || identity_of(parent.get()) != levels_.back().identity) {
@@ -248,6 +250,7 @@ class TreeRemoval {
   }
 
   std::filesystem::path root_;
+  const BeforeLeaving& before_leaving_;
   FileDescriptor above_;
   /// The mount of the directory the tree lies in; the walk never leaves it.
   std::optional<Mount> home_mount_;
@@ -258,7 +261,11 @@ class TreeRemoval {
 
 }  // namespace
 
-RemovalReport remove_tree(const std::filesystem::path& path) { return TreeRemoval(path).run(); }
+RemovalReport remove_tree(const std::filesystem::path& path) { return remove_tree(path, {}); }
+
+RemovalReport remove_tree(const std::filesystem::path& path, const BeforeLeaving& before_leaving) {
+  return TreeRemoval(path, before_leaving).run();
+}
 
 std::string leftover_lines(const RemovalReport& report) {
   std::string lines;

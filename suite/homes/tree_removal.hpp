@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ inline constexpr std::size_t kNamedLeftovers = 10;
 /// directory mounted in the tree is left with all it holds and named. What vanishes meanwhile
 /// counts as removed.
 RemovalReport remove_tree(const std::filesystem::path& path);
+
+/// Called with the path of each directory below the root that the removal has emptied, just
+/// before it steps back up to remove it: the moment another process may move the directory.
+using BeforeLeaving = std::function<void(const std::filesystem::path&)>;
+
+/// As `remove_tree(path)`, calling `before_leaving` as it goes; the seam for its tests.
+RemovalReport remove_tree(const std::filesystem::path& path, const BeforeLeaving& before_leaving);
 
 /// The warning lines that name what `report` left: one per named entry, then one that counts
 /// the others.

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "runner/execution/thread_name.hpp"
-#include "testing/fake_tools.hpp"
 #include "testing/files.hpp"
+#include "testing/scratch_dir.hpp"
 
 namespace suite {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 namespace test_support = runner::test_support;
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
+using runner::test_support::ScratchDir;
 
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;

@@ -29,6 +29,7 @@
 #include "testing/ready_fifo.hpp"
 #include "testing/report_fakes.hpp"
 #include "testing/sanitizers.hpp"
+#include "testing/scratch_dir.hpp"
 #include "testing/stop_message.hpp"
 
 namespace suite {
@@ -39,15 +40,16 @@ namespace test_support = runner::test_support;
 namespace fs = std::filesystem;
 using runner::test_support::ChildSetup;
 using runner::test_support::Finished;
+using runner::test_support::flood_both;
+using runner::test_support::leaving_a_late_writer;
 using runner::test_support::ReadyFifo;
 using runner::test_support::run_child;
+using runner::test_support::ScratchDir;
 using runner::test_support::StdoutMode;
+using runner::test_support::stop_message;
 using runner::test_support::with_placeholder;
 using runner::test_support::without_temp_names;
-using testing::leaving_a_late_writer;
-using testing::ScratchDir;
-using testing::stop_message;
-using testing::write_script;
+using runner::test_support::write_script;
 
 constexpr uid_t kNobody = 65534;
 constexpr std::size_t kFlood = 50 * 1024 * 1024;
@@ -67,7 +69,7 @@ bool ends_within(pid_t pid, std::chrono::milliseconds patience) {
   return ready > 0;
 }
 
-std::vector<std::string> homes_in(const fs::path& dir) {
+std::vector<std::string> homes_left_in(const fs::path& dir) {
   std::vector<std::string> homes;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(dir, error)) {
@@ -87,9 +89,8 @@ std::string with_temp_masked(std::string text, const fs::path& temp) {
 /// that change from run to run (thread ids, the time taken) or between compilers (the column of
 /// the call that made the home) replaced.
 std::string normalised_report(std::string text, const fs::path& temp) {
-  namespace support = runner::test_support;
-  text = support::without_columns(support::without_thread_ids(std::move(text)));
-  return with_temp_masked(support::masked_seconds(std::move(text), "finished in "), temp);
+  text = test_support::without_columns(test_support::without_thread_ids(std::move(text)));
+  return with_temp_masked(test_support::masked_seconds(std::move(text), "finished in "), temp);
 }
 
 /// The whole report of a run of golden_stop_all alone that could not make its home in
@@ -147,6 +148,8 @@ class SuiteFaults : public ::testing::Test {
 
   /// Process ids the fake tool and the children it recorded had.
   std::vector<pid_t> fake_pids() const {
+    // A run that never started the tool left no record at all.
+    if (!fs::exists(pids_file())) return {};
     std::istringstream lines(test_support::file_bytes(pids_file()));
     std::vector<pid_t> pids;
     for (pid_t pid = 0; lines >> pid;) pids.push_back(pid);
@@ -156,7 +159,7 @@ class SuiteFaults : public ::testing::Test {
   void expect_nothing_left(const ChildSetup& setup) const {
     fs::path tmpdir = setup.env.at("TMPDIR");
     if (tmpdir.is_relative()) tmpdir = setup.cwd / tmpdir;
-    EXPECT_EQ(homes_in(tmpdir), std::vector<std::string>{}) << "a home was left in " << tmpdir;
+    EXPECT_EQ(homes_left_in(tmpdir), std::vector<std::string>{}) << "a home was left in " << tmpdir;
     for (const pid_t pid : fake_pids()) {
       // A process that closed its streams may take a moment more to end; the patience is only
       // ever used up by one that outlives the run.
@@ -180,16 +183,9 @@ class SuiteFaults : public ::testing::Test {
   }
 
   // Homes go to a memory filesystem where there is one: some tools leave very deep trees.
-  ScratchDir temp_{testing::memory_temp_dir()};
+  ScratchDir temp_{test_support::memory_temp_dir()};
   ScratchDir tools_;
 };
-
-/// Shell text that writes `bytes` zero bytes to standard output and to standard error at once.
-std::string flood_both(std::size_t bytes) {
-  const std::string count = std::to_string(bytes);
-  return "head -c " + count + " /dev/zero & echo $! >> \"$FAKE_PIDS\"\nhead -c " + count +
-         " /dev/zero >&2\nwait\n";
-}
 
 TEST_F(SuiteFaults, FiftyMegabytesOnBothStreamsAtOnceAreReadToTheEnd) {
   const Finished passing = run_suite({"--exact", "golden_stop_all"}, flood_both(kFlood));
@@ -233,7 +229,7 @@ struct MemoryBound {
 // process down: within the output limit the run goes on as usual; with a limit the memory cannot
 // hold, the allocation that fails stops the case, not the run.
 TEST_F(SuiteFaults, FloodUnderAMemoryLimitNeverEndsTheProcess) {
-  if (runner::test_support::kSanitized) {
+  if (test_support::kSanitized) {
     GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit allows";
   }
   constexpr rlim_t kAddressSpace = rlim_t{768} * 1024 * 1024;
@@ -367,7 +363,7 @@ TEST_F(SuiteFaults, HomeTheToolLeftHardToRemoveIsRemovedAllTheSame) {
     SCOPED_TRACE(row.what);
     const Finished run = run_suite({"--exact", "golden_stop_all"}, row.body,
                                    [&](ChildSetup& setup) { run_unprivileged(setup); });
-    if (run.exited && run.status == runner::test_support::kCannotExec) {
+    if (run.exited && run.status == test_support::kCannotExec) {
       GTEST_SKIP() << "the suite executable cannot be started as an unprivileged user here";
     }
     ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
@@ -386,7 +382,7 @@ TEST_F(SuiteFaults, HomeIsUsableUnderAUmaskThatMasksEverything) {
                                    run_unprivileged(setup);
                                    setup.umask = 0777;
                                  });
-  if (run.exited && run.status == runner::test_support::kCannotExec) {
+  if (run.exited && run.status == test_support::kCannotExec) {
     GTEST_SKIP() << "the suite executable cannot be started as an unprivileged user here";
   }
   ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
@@ -458,7 +454,7 @@ TEST_F(SuiteFaults, UnwritableTemporaryDirectoryStopsTheCase) {
     setup.env["TMPDIR"] = locked.string();
     if (geteuid() == 0) setup.run_as = kNobody;
   });
-  if (run.exited && run.status == runner::test_support::kCannotExec) {
+  if (run.exited && run.status == test_support::kCannotExec) {
     GTEST_SKIP() << "the suite executable cannot be started as an unprivileged user here";
   }
   ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
@@ -685,7 +681,7 @@ TEST_F(SuiteFaults, InterruptPassesTheSignalToTheToolsAndEndsTheRunCleanly) {
           << run.out;
       EXPECT_EQ(run.out.find("golden_stop_all"), std::string::npos) << run.out;
     } else {
-      const auto checked = runner::testing_support::run_checker(row.checker, run.out);
+      const auto checked = test_support::run_checker(row.checker, run.out);
       EXPECT_EQ(checked.status, 0) << checked.output << run.out;
     }
   }

@@ -11,6 +11,8 @@
 #include "suite/homes/settings_file.hpp"
 #include "testing/fake_tools.hpp"
 #include "testing/files.hpp"
+#include "testing/scratch_dir.hpp"
+#include "testing/suite_settings_scopes.hpp"
 
 namespace suite {
 namespace {
@@ -18,8 +20,8 @@ namespace {
 namespace test_support = runner::test_support;
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
-using testing::write_script;
+using runner::test_support::ScratchDir;
+using runner::test_support::write_script;
 
 /// How a body ended: passed, or stopped with a message.
 struct Ending {
@@ -45,7 +47,7 @@ Ending run_case(std::string_view name) {
 class GoldenCases : public ::testing::Test {
  protected:
   void TearDown() override {
-    EXPECT_TRUE(testing::is_empty_dir(temp_.path())) << "a home was left";
+    EXPECT_TRUE(std::filesystem::is_empty(temp_.path())) << "a home was left";
   }
 
   /// Points TARV_BINARY at a fake tool with `body` for the rest of the test.
@@ -55,8 +57,8 @@ class GoldenCases : public ::testing::Test {
 
   ScratchDir temp_;
   ScratchDir tools_;
-  testing::ScopedSuiteSettings homes_{testing::homes_in(temp_.path())};
-  std::optional<testing::ScopedTool> tool_;
+  test_support::ScopedSuiteSettings homes_{test_support::homes_in(temp_.path())};
+  std::optional<test_support::ScopedTool> tool_;
 };
 
 TEST_F(GoldenCases, DirectCasesPassAgainstTheStandIn) {
@@ -69,69 +71,63 @@ TEST_F(GoldenCases, DirectCasesPassAgainstTheStandIn) {
   }
 }
 
-TEST_F(GoldenCases, WrongExitCodeStopsAtTheExitCodeCheck) {
-  use_fake("echo READY:testid >&2; exit 2");
-  EXPECT_EQ(run_case("golden_setup").message,
-            "assertion `left == right` failed: exit code mismatch for setup\n"
-            "  left: 2\n"
-            " right: 0");
+/// A fake tool that breaks one expectation of a case, and the message the case stops with.
+struct BrokenExpectation {
+  const char* what;
+  const char* body;
+  const char* case_name;
+  std::string message;
+};
+
+TEST_F(GoldenCases, EachBrokenExpectationStopsTheCaseWithItsExactMessage) {
+  const BrokenExpectation table[] = {
+      {"wrong exit code stops at the exit-code check", "echo READY:testid >&2; exit 2",
+       "golden_setup",
+       "assertion `left == right` failed: exit code mismatch for setup\n"
+       "  left: 2\n"
+       " right: 0"},
+      {"a child killed by a signal has exit code -1", "kill -KILL $$",
+       "golden_cleanup_session_empty",
+       "assertion `left == right` failed: exit code mismatch for cleanup_session_empty\n"
+       "  left: -1\n"
+       " right: 0"},
+      {"a missing marker shows the whole stderr", "printf 'READY:other\\n' >&2", "golden_setup",
+       "setup stderr should contain 'READY:testid', got: READY:other\n"},
+      {"a marker is matched with its case", "printf 'STOPPED:NOSUCHID' >&2",
+       "golden_stop_nonexistent",
+       "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: STOPPED:NOSUCHID"},
+      {"the ready file must exist", "echo READY:testid >&2", "golden_setup",
+       "assertion failed: home.path().join(\".fyr/tarvery/testid/ready\").exists()"},
+      {"an unknown command needs the usage", "echo \"tarv: no command $1\" >&2; exit 2",
+       "golden_unknown_cmd",
+       "unknown_cmd stderr should contain 'Usage:', got: tarv: no command foobar\n"},
+      {"an unknown command needs the word", "echo 'Usage: tarv' >&2; exit 2", "golden_unknown_cmd",
+       "unknown_cmd stderr should mention 'foobar', got: Usage: tarv\n"},
+      {"ill-formed stderr is shown with replacement characters",
+       R"(printf 'No online\377\300 listeners' >&2)", "golden_list_empty",
+       "list_empty stderr should contain the LIST-05 hint, got: "
+       "No online\xEF\xBF\xBD\xEF\xBF\xBD listeners"},
+      {"the list output must match the golden bytes", "printf 'a\\r\\n'", "golden_list_empty",
+       "assertion `left == right` failed\n"
+       "  left: [97, 13, 10]\n"
+       " right: []"},
+      {"a flood on both streams is read to the end",
+       "head -c 4000000 /dev/zero >&2; head -c 4000000 /dev/zero; exit 1", "golden_stop_all",
+       "assertion `left == right` failed: exit code mismatch for stop_all\n"
+       "  left: 1\n"
+       " right: 0"},
+  };
+  for (const BrokenExpectation& row : table) {
+    SCOPED_TRACE(row.what);
+    use_fake(row.body);
+    EXPECT_EQ(run_case(row.case_name).message, row.message);
+    EXPECT_TRUE(fs::is_empty(temp_.path())) << "a home was left";
+  }
 }
 
-TEST_F(GoldenCases, ChildKilledBySignalHasExitCodeMinusOne) {
-  use_fake("kill -KILL $$");
-  EXPECT_EQ(run_case("golden_cleanup_session_empty").message,
-            "assertion `left == right` failed: exit code mismatch for cleanup_session_empty\n"
-            "  left: -1\n"
-            " right: 0");
-}
-
-TEST_F(GoldenCases, MissingMarkerShowsTheWholeStderr) {
-  use_fake("printf 'READY:other\\n' >&2");
-  EXPECT_EQ(run_case("golden_setup").message,
-            "setup stderr should contain 'READY:testid', got: READY:other\n");
-  use_fake("printf 'STOPPED:NOSUCHID' >&2");
-  EXPECT_EQ(run_case("golden_stop_nonexistent").message,
-            "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: STOPPED:NOSUCHID");
-}
-
-TEST_F(GoldenCases, ReadyFileMustExistButMayBeADirectory) {
-  use_fake("echo READY:testid >&2");
-  EXPECT_EQ(run_case("golden_setup").message,
-            "assertion failed: home.path().join(\".fyr/tarvery/testid/ready\").exists()");
+TEST_F(GoldenCases, ReadyFileMayBeADirectory) {
   use_fake(R"(mkdir -p "$FYR_HOME/tarvery/testid/ready"; echo READY:testid >&2)");
   EXPECT_TRUE(run_case("golden_setup").passed);
-}
-
-TEST_F(GoldenCases, UnknownCommandNeedsTheWordAndTheUsage) {
-  use_fake("echo \"tarv: no command $1\" >&2; exit 2");
-  EXPECT_EQ(run_case("golden_unknown_cmd").message,
-            "unknown_cmd stderr should contain 'Usage:', got: tarv: no command foobar\n");
-  use_fake("echo 'Usage: tarv' >&2; exit 2");
-  EXPECT_EQ(run_case("golden_unknown_cmd").message,
-            "unknown_cmd stderr should mention 'foobar', got: Usage: tarv\n");
-}
-
-TEST_F(GoldenCases, IllFormedStderrIsShownWithReplacementCharacters) {
-  use_fake(R"(printf 'No online\377\300 listeners' >&2)");
-  EXPECT_EQ(run_case("golden_list_empty").message,
-            "list_empty stderr should contain the LIST-05 hint, got: "
-            "No online\xEF\xBF\xBD\xEF\xBF\xBD listeners");
-}
-
-TEST_F(GoldenCases, ListOutputMustMatchTheGoldenBytes) {
-  use_fake("printf 'a\\r\\n'");
-  EXPECT_EQ(run_case("golden_list_empty").message,
-            "assertion `left == right` failed\n"
-            "  left: [97, 13, 10]\n"
-            " right: []");
-}
-
-TEST_F(GoldenCases, FloodOnBothStreamsIsReadToTheEnd) {
-  use_fake("head -c 4000000 /dev/zero >&2; head -c 4000000 /dev/zero; exit 1");
-  EXPECT_EQ(run_case("golden_stop_all").message,
-            "assertion `left == right` failed: exit code mismatch for stop_all\n"
-            "  left: 1\n"
-            " right: 0");
 }
 
 TEST_F(GoldenCases, ToolThatCannotStartStopsWithTheLaunchMessage) {
@@ -146,7 +142,7 @@ TEST_F(GoldenCases, ToolThatCannotStartStopsWithTheLaunchMessage) {
 
 TEST_F(GoldenCases, ToolSeesItsHomeEnvironmentAndSettingsFile) {
   const fs::path record = tools_.path() / "record";
-  set_suite_settings(testing::with_tool_variable(suite_settings(), "RECORD", record.string()));
+  set_suite_settings(test_support::with_tool_variable(suite_settings(), "RECORD", record.string()));
   use_fake(R"(printf '%s\n' "$@" "$HOME" "$USERPROFILE" "$FYR_HOME" "$TARV" "$LIVE" > "$RECORD"
 ls -A "$HOME" "$HOME/.ruvize" >> "$RECORD"
 cat "$HOME/.ruvize/settings.json" >> "$RECORD")");
@@ -166,7 +162,7 @@ cat "$HOME/.ruvize/settings.json" >> "$RECORD")");
 
 TEST_F(GoldenCases, DeliverPipelinesRunTheToolUnderTest) {
   const fs::path record = tools_.path() / "record";
-  set_suite_settings(testing::with_tool_variable(suite_settings(), "RECORD", record.string()));
+  set_suite_settings(test_support::with_tool_variable(suite_settings(), "RECORD", record.string()));
   use_fake(R"(read -r message || true
 printf '%s|%s|%s|%s\n' "$0" "$*" "$message" "$TARV" >> "$RECORD"
 case "$1" in

@@ -15,10 +15,11 @@
 #include "suite/golden_files/accept_command.hpp"
 #include "testing/as_case.hpp"
 #include "testing/backtrace_note.hpp"
-#include "testing/fake_tools.hpp"
 #include "testing/files.hpp"
 #include "testing/normalise.hpp"
+#include "testing/scratch_dir.hpp"
 #include "testing/stop_message.hpp"
+#include "testing/suite_settings_scopes.hpp"
 
 namespace suite {
 namespace {
@@ -27,9 +28,9 @@ namespace test_support = runner::test_support;
 
 namespace fs = std::filesystem;
 using runner::test_support::run_as_case;
-using testing::ScopedSuiteSettings;
-using testing::ScratchDir;
-using testing::stop_message;
+using runner::test_support::ScopedSuiteSettings;
+using runner::test_support::ScratchDir;
+using runner::test_support::stop_message;
 
 ToolOutput exited(int code, std::string out = "", std::string err = "") {
   return ToolOutput{code << 8, std::move(out), std::move(err)};
@@ -231,7 +232,7 @@ class GoldenModes : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_golden_files();
-    runner::test_support::spend_backtrace_note();
+    test_support::spend_backtrace_note();
   }
 
   void reset_golden_files() {
@@ -246,7 +247,7 @@ class GoldenModes : public ::testing::Test {
 
   /// Runs the stdout and exit-code checks of list_empty in `mode` as the case does, for a tool
   /// that printed `out` and exited with `code`.
-  runner::test_support::AsCaseEnd check_list(GoldenMode mode, std::string out, int code = 0) {
+  test_support::AsCaseEnd check_list(GoldenMode mode, std::string out, int code = 0) {
     SuiteSettings settings;
     settings.golden = mode;
     const ScopedSuiteSettings scope(settings);
@@ -260,10 +261,10 @@ class GoldenModes : public ::testing::Test {
   /// The printed text with what changes between runs and machines replaced: the scratch
   /// directory, thread ids, and the lines and columns of the checks in this file.
   std::string normalised(std::string printed) const {
-    namespace ts = runner::test_support;
-    printed = ts::with_placeholder(std::move(printed), scratch_.path().string(), "<golden>");
-    printed = ts::without_columns(ts::without_thread_ids(std::move(printed)));
-    return ts::without_lines_in(std::move(printed), "suite/tests/golden_checks_test.cpp");
+    printed =
+        test_support::with_placeholder(std::move(printed), scratch_.path().string(), "<golden>");
+    printed = test_support::without_columns(test_support::without_thread_ids(std::move(printed)));
+    return test_support::without_lines_in(std::move(printed), "suite/tests/golden_checks_test.cpp");
   }
 
   ScratchDir scratch_;

@@ -9,9 +9,11 @@
 #include "suite/golden_files/golden_checks.hpp"
 #include "suite/golden_files/line_diff.hpp"
 #include "suite/tool_runs/tool_run.hpp"
+#include "testing/child_run.hpp"
 #include "testing/fake_tools.hpp"
 #include "testing/files.hpp"
 #include "testing/normalise.hpp"
+#include "testing/scratch_dir.hpp"
 
 namespace suite {
 namespace {
@@ -19,21 +21,39 @@ namespace {
 namespace test_support = runner::test_support;
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
-using testing::write_script;
+using runner::test_support::ChildSetup;
+using runner::test_support::Finished;
+using runner::test_support::run_child;
+using runner::test_support::ScratchDir;
+using runner::test_support::write_script;
+
+/// Where the suite and its fake tools find the commands they run.
+constexpr const char* kPath = "/usr/local/bin:/usr/bin:/bin";
+
+/// The exit status of a run that exited; -1, as the suite counts it, for one a signal ended.
+int exit_code_of(const Finished& run) { return run.exited ? run.status : -1; }
 
 class GoldenSuiteRun : public ::testing::Test {
  protected:
-  /// Runs the suite with `args`, the tool `tool` and homes below the test's own directory.
-  ToolOutput run_suite(std::vector<std::string> args, const std::string& tool,
-                       std::vector<std::pair<std::string, std::string>> env = {}) {
-    env.insert(env.begin(), {{"TARV_BINARY", tool}, {"TMPDIR", temp_.path()}});
-    const ToolCommand command{GOLDEN_TARV_PATH, false, std::move(args), std::move(env)};
-    RunResult result = run(command);
-    EXPECT_TRUE(std::holds_alternative<ToolOutput>(result));
-    if (!std::holds_alternative<ToolOutput>(result)) return {};
-    EXPECT_TRUE(testing::is_empty_dir(temp_.path())) << "a home was left";
-    return std::get<ToolOutput>(std::move(result));
+  /// Runs the suite as a developer would, from `cwd` (empty: the test's own) with `args`, the
+  /// tool `tool`, homes below the test's own directory and `env` over the rest of its
+  /// environment.
+  Finished launch(std::vector<std::string> args, const std::string& tool,
+                  std::map<std::string, std::string> env = {}, const fs::path& cwd = {}) {
+    ChildSetup setup;
+    setup.args = std::move(args);
+    setup.env = std::move(env);
+    setup.env.insert({{"PATH", kPath}, {"TARV_BINARY", tool}, {"TMPDIR", temp_.path().string()}});
+    setup.cwd = cwd;
+    return run_child(GOLDEN_TARV_PATH, setup);
+  }
+
+  /// As `launch`; no home may be left.
+  Finished run_suite(std::vector<std::string> args, const std::string& tool,
+                     std::map<std::string, std::string> env = {}, const fs::path& cwd = {}) {
+    Finished run = launch(std::move(args), tool, std::move(env), cwd);
+    EXPECT_TRUE(fs::is_empty(temp_.path())) << "a home was left";
+    return run;
   }
 
   std::string fake(std::string_view body) {
@@ -50,13 +70,13 @@ class GoldenSuiteRun : public ::testing::Test {
 };
 
 TEST_F(GoldenSuiteRun, EveryCasePassesAgainstTheStandInWithNothingOnStandardError) {
-  const ToolOutput output = run_suite({}, TARV_STAND_IN_PATH);
-  EXPECT_EQ(exit_code(output), 0) << output.stdout_bytes;
-  EXPECT_NE(output.stdout_bytes.find(
+  const Finished output = run_suite({}, TARV_STAND_IN_PATH);
+  EXPECT_EQ(exit_code_of(output), 0) << output.out;
+  EXPECT_NE(output.out.find(
                 "\ntest result: ok. 9 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out;"),
             std::string::npos)
-      << output.stdout_bytes;
-  EXPECT_EQ(output.stderr_bytes, "");
+      << output.out;
+  EXPECT_EQ(output.err, "");
 }
 
 TEST_F(GoldenSuiteRun, DeliverPipelinesStartTheToolThatTarvBinaryNames) {
@@ -65,8 +85,8 @@ TEST_F(GoldenSuiteRun, DeliverPipelinesStartTheToolThatTarvBinaryNames) {
       fake("printf '%s %s\\n' \"$0\" \"$*\" >> '" + record +
            "'\ncase \"$1\" in deliver) [ \"$2\" = recvr ] && echo SENT:recvr >&2 "
            "|| { echo NO_PERCH:$2 >&2; exit 1; } ;; esac");
-  const ToolOutput output = run_suite({"deliver", "--test-threads", "1"}, tool);
-  EXPECT_EQ(exit_code(output), 0) << output.stdout_bytes;
+  const Finished output = run_suite({"deliver", "--test-threads", "1"}, tool);
+  EXPECT_EQ(exit_code_of(output), 0) << output.out;
   EXPECT_EQ(test_support::file_bytes(record),
             tool + " setup recvr\n" + tool + " deliver recvr senderid\n" + tool + " stop recvr\n" +
                 tool + " deliver nosuchid fromid\n");
@@ -106,70 +126,67 @@ TEST_F(GoldenSuiteRun, EachBrokenToolFailsItsCaseWithTheExactMessage) {
   for (const BrokenTool& row : table) {
     SCOPED_TRACE(row.what);
     const std::string tool = fake(row.body);
-    const ToolOutput output = run_suite({row.case_name, "--exact"}, tool);
-    EXPECT_EQ(exit_code(output), 101);
+    const Finished output = run_suite({row.case_name, "--exact"}, tool);
+    EXPECT_EQ(exit_code_of(output), 101);
     const std::string said_before =
         row.names_command ? "accept this result with: " + accept_command(row.case_name, tool) + "\n"
                           : std::string(row.refusal);
     const std::string report_start = "---- " + std::string(row.case_name) + " stdout ----\n" +
                                      said_before + "\nthread '" + row.case_name + "' (";
-    EXPECT_NE(output.stdout_bytes.find(report_start), std::string::npos) << output.stdout_bytes;
-    EXPECT_NE(output.stdout_bytes.find(") panicked at tests/golden_tarv.cpp:"), std::string::npos)
-        << output.stdout_bytes;
-    EXPECT_NE(output.stdout_bytes.find(":\n" + row.message + "\n"), std::string::npos)
-        << output.stdout_bytes;
+    EXPECT_NE(output.out.find(report_start), std::string::npos) << output.out;
+    EXPECT_NE(output.out.find(") panicked at tests/golden_tarv.cpp:"), std::string::npos)
+        << output.out;
+    EXPECT_NE(output.out.find(":\n" + row.message + "\n"), std::string::npos) << output.out;
   }
 }
 
 TEST_F(GoldenSuiteRun, MissingToolFailsEveryDirectCaseWithItsLaunchMessage) {
   const std::string missing = (tools_.path() / "missing").string();
-  const ToolOutput output = run_suite({"--skip", "golden_deliver"}, missing);
-  EXPECT_EQ(exit_code(output), 101);
+  const Finished output = run_suite({"--skip", "golden_deliver"}, missing);
+  EXPECT_EQ(exit_code_of(output), 101);
   for (const char* launch :
        {"failed to run tarv.sh cleanup-session", "failed to run tarv.sh list",
         "failed to run tarv.sh session-resume", "failed to run tarv.sh setup testid",
         "failed to run tarv.sh stop --all", "failed to run tarv.sh stop nosuchid",
         "failed to run tarv.sh foobar"}) {
-    EXPECT_NE(output.stdout_bytes.find(":\n" + std::string(launch) + ": cannot start " + missing +
-                                       ": No such file or directory\n"),
+    EXPECT_NE(output.out.find(":\n" + std::string(launch) + ": cannot start " + missing +
+                              ": No such file or directory\n"),
               std::string::npos)
         << launch << "\n"
-        << output.stdout_bytes;
+        << output.out;
   }
-  EXPECT_NE(output.stdout_bytes.find("0 passed; 7 failed;"), std::string::npos);
-  EXPECT_EQ(output.stderr_bytes, "warning: TARV_BINARY names \"" + missing +
-                                     "\", which cannot be executed: No such file or directory\n");
+  EXPECT_NE(output.out.find("0 passed; 7 failed;"), std::string::npos);
+  EXPECT_EQ(output.err, "warning: TARV_BINARY names \"" + missing +
+                            "\", which cannot be executed: No such file or directory\n");
 }
 
 TEST_F(GoldenSuiteRun, ListingSaysNothingAboutAMissingTool) {
-  const ToolOutput output = run_suite({"--list"}, (tools_.path() / "missing").string());
-  EXPECT_EQ(exit_code(output), 0);
-  EXPECT_EQ(output.stderr_bytes, "");
+  const Finished output = run_suite({"--list"}, (tools_.path() / "missing").string());
+  EXPECT_EQ(exit_code_of(output), 0);
+  EXPECT_EQ(output.err, "");
 }
 
 TEST_F(GoldenSuiteRun, MalformedSuiteSettingEndsTheRunBeforeAnyReport) {
   for (const char* variable : {"TARV_GOLDEN", "TARV_KEEP_HOMES", "TARV_TOOL_TIMEOUT",
                                "TARV_TOOL_OUTPUT_LIMIT", "TARV_TEST_GRACE_MS"}) {
     SCOPED_TRACE(variable);
-    const ToolOutput run = run_suite({}, TARV_STAND_IN_PATH, {{variable, "bogus"}});
-    EXPECT_EQ(exit_code(run), 101);
-    EXPECT_EQ(run.stdout_bytes, "");
-    EXPECT_EQ(
-        run.stderr_bytes.rfind("error: " + std::string(variable) + " is `bogus`, should be ", 0),
-        0u)
-        << run.stderr_bytes;
-    EXPECT_EQ(run.stderr_bytes.find('\n'), run.stderr_bytes.size() - 1) << run.stderr_bytes;
+    const Finished run = run_suite({}, TARV_STAND_IN_PATH, {{variable, "bogus"}});
+    EXPECT_EQ(exit_code_of(run), 101);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("error: " + std::string(variable) + " is `bogus`, should be ", 0), 0u)
+        << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   }
 }
 
 // Taken as unset, the value would check the default build and report its success as the named
 // tool's.
 TEST_F(GoldenSuiteRun, TarvBinaryThatIsNotUtf8EndsTheRunBeforeAnyReport) {
-  const ToolOutput run = run_suite({}, (tools_.path() / "tarv\xFF").string());
-  EXPECT_EQ(exit_code(run), 101);
-  EXPECT_EQ(run.stdout_bytes, "");
-  EXPECT_EQ(run.stderr_bytes, "error: TARV_BINARY is `" + tools_.path().string() +
-                                  "/tarv\xEF\xBF\xBD`, should be a path in valid UTF-8.\n");
+  const Finished run = run_suite({}, (tools_.path() / "tarv\xFF").string());
+  EXPECT_EQ(exit_code_of(run), 101);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "error: TARV_BINARY is `" + tools_.path().string() +
+                         "/tarv\xEF\xBF\xBD`, should be a path in valid UTF-8.\n");
 }
 
 struct ToolNamedElsewhere {
@@ -200,31 +217,24 @@ TEST_F(GoldenSuiteRun, PipelinesRunTheToolTarvBinaryNamesFromTheStartingDirector
     const std::string tarv_binary = row.tarv_binary[0] == '/'
                                         ? tools_.path().string() + row.tarv_binary
                                         : std::string(row.tarv_binary);
-    const ToolCommand command{"bash",
-                              true,
-                              {"-c", R"(cd "$1" && exec "$2" --exact golden_deliver_no_target)",
-                               "bash", tools_.path().string(), GOLDEN_TARV_PATH},
-                              {{"TARV_BINARY", tarv_binary},
-                               {"TMPDIR", temp_.path()},
-                               {"PATH", passing_dir.string() + ":" + std::getenv("PATH")}}};
-    const RunResult result = run(command);
-    ASSERT_TRUE(std::holds_alternative<ToolOutput>(result));
-    const ToolOutput& output = std::get<ToolOutput>(result);
-    EXPECT_EQ(exit_code(output), 101) << output.stdout_bytes;
-    EXPECT_NE(output.stdout_bytes.find(
+    const Finished output =
+        run_suite({"--exact", "golden_deliver_no_target"}, tarv_binary,
+                  {{"PATH", passing_dir.string() + ":" + kPath}}, tools_.path());
+    EXPECT_EQ(exit_code_of(output), 101) << output.out;
+    EXPECT_NE(output.out.find(
                   ":\nassertion `left == right` failed: exit code mismatch for deliver_no_target\n"
                   "  left: 3\n right: 1\n"),
               std::string::npos)
-        << output.stdout_bytes;
+        << output.out;
   }
 }
 
 TEST_F(GoldenSuiteRun, FloodOnBothStreamsDoesNotStallTheRun) {
-  const ToolOutput output = run_suite(
+  const Finished output = run_suite(
       {"golden_stop_all", "--exact"},
       fake("head -c 4000000 /dev/zero >&2; head -c 4000000 /dev/zero; head -c 10 /dev/zero >&2"));
-  EXPECT_EQ(exit_code(output), 0) << output.stdout_bytes;
-  EXPECT_NE(output.stdout_bytes.find("test golden_stop_all ... ok\n"), std::string::npos);
+  EXPECT_EQ(exit_code_of(output), 0) << output.out;
+  EXPECT_NE(output.out.find("test golden_stop_all ... ok\n"), std::string::npos);
 }
 
 TEST_F(GoldenSuiteRun, AMismatchedListIsShownAsADiffInTheFailureReportAndInJUnit) {
@@ -237,13 +247,12 @@ TEST_F(GoldenSuiteRun, AMismatchedListIsShownAsADiffInTheFailureReportAndInJUnit
       unified_diff(golden_dir().stdout_bytes("list_empty"), printed, golden.string(), "actual");
   ASSERT_NE(diff, "");
 
-  namespace ts = runner::test_support;
-  const ToolOutput pretty = run_suite({"golden_list_empty", "--exact"}, tool);
-  EXPECT_EQ(exit_code(pretty), 101);
-  const std::string report = ts::without_lines_in(
-      ts::without_columns(
-          ts::without_thread_ids(ts::masked_seconds(pretty.stdout_bytes, "finished in "))),
-      "tests/golden_tarv.cpp");
+  const Finished pretty = run_suite({"golden_list_empty", "--exact"}, tool);
+  EXPECT_EQ(exit_code_of(pretty), 101);
+  const std::string report =
+      test_support::without_lines_in(test_support::without_columns(test_support::without_thread_ids(
+                                         test_support::masked_seconds(pretty.out, "finished in "))),
+                                     "tests/golden_tarv.cpp");
   EXPECT_EQ(report,
             "\nrunning 1 test\n"
             "test golden_list_empty ... FAILED\n"
@@ -271,15 +280,15 @@ TEST_F(GoldenSuiteRun, AMismatchedListIsShownAsADiffInTheFailureReportAndInJUnit
                 "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 8 "
                 "filtered out; finished in #.##s\n"
                 "\n");
-  EXPECT_EQ(pretty.stderr_bytes, "");
+  EXPECT_EQ(pretty.err, "");
 
-  const ToolOutput junit =
+  const Finished junit =
       run_suite({"golden_list_empty", "--exact", "-Z", "unstable-options", "--format", "junit"},
                 tool, {{"TARV_TEST_UNSTABLE", "1"}});
-  EXPECT_NE(junit.stdout_bytes.find("<system-out><![CDATA[--- " + golden.string() +
-                                    "]]>&#xA;<![CDATA[+++ actual]]>&#xA;"),
+  EXPECT_NE(junit.out.find("<system-out><![CDATA[--- " + golden.string() +
+                           "]]>&#xA;<![CDATA[+++ actual]]>&#xA;"),
             std::string::npos)
-      << junit.stdout_bytes;
+      << junit.out;
 }
 
 // Without capture the explanation travels with the failure it explains: the diff and the accept
@@ -292,57 +301,50 @@ TEST_F(GoldenSuiteRun, WithoutCaptureTheDiffAndTheAcceptLineGoWithTheFailureRepo
   const fs::path golden = golden_dir().path() / "list_empty.stdout";
   const std::string diff = unified_diff(golden_dir().stdout_bytes("list_empty"), "listener alpha\n",
                                         golden.string(), "actual");
-  const ToolOutput output = run_suite({"golden_list_empty", "--exact", "--no-capture"}, tool);
-  EXPECT_EQ(exit_code(output), 101);
-  EXPECT_NE(output.stdout_bytes.find("\ntest golden_list_empty ... FAILED\n"), std::string::npos)
-      << output.stdout_bytes;
-  EXPECT_EQ(output.stdout_bytes.find("accept this result"), std::string::npos)
-      << output.stdout_bytes;
-  EXPECT_TRUE(output.stderr_bytes.starts_with(
+  const Finished output = run_suite({"golden_list_empty", "--exact", "--no-capture"}, tool);
+  EXPECT_EQ(exit_code_of(output), 101);
+  EXPECT_NE(output.out.find("\ntest golden_list_empty ... FAILED\n"), std::string::npos)
+      << output.out;
+  EXPECT_EQ(output.out.find("accept this result"), std::string::npos) << output.out;
+  EXPECT_TRUE(output.err.starts_with(
       diff + "accept this result with: " + accept_command("golden_list_empty", tool) +
       "\n\nthread 'golden_list_empty' ("))
-      << output.stderr_bytes;
+      << output.err;
 }
 
 TEST_F(GoldenSuiteRun, RunsThatMayWriteGoldenFilesEndWithTheirCountOnStandardError) {
   // Against the stand-in every golden file holds, so nothing is written in the project.
-  const ToolOutput pending = run_suite({}, TARV_STAND_IN_PATH, {{"TARV_GOLDEN", "new"}});
-  EXPECT_EQ(exit_code(pending), 0) << pending.stdout_bytes;
-  EXPECT_EQ(pending.stderr_bytes,
+  const Finished pending = run_suite({}, TARV_STAND_IN_PATH, {{"TARV_GOLDEN", "new"}});
+  EXPECT_EQ(exit_code_of(pending), 0) << pending.out;
+  EXPECT_EQ(pending.err,
             "TARV_GOLDEN=new wrote 0 pending golden files; `make accept` moves them over the "
             "golden files\n");
   for (const auto& entry : fs::directory_iterator(golden_dir().path())) {
     EXPECT_NE(entry.path().extension(), ".new") << entry.path();
   }
   // A run of no case at all cannot touch a golden file either.
-  const ToolOutput overwrite =
+  const Finished overwrite =
       run_suite({"no_such_case", "--exact"}, TARV_STAND_IN_PATH, {{"TARV_GOLDEN", "overwrite"}});
-  EXPECT_EQ(exit_code(overwrite), 0);
-  EXPECT_EQ(overwrite.stderr_bytes, "TARV_GOLDEN=overwrite wrote 0 golden files\n");
-  const ToolOutput listing =
+  EXPECT_EQ(exit_code_of(overwrite), 0);
+  EXPECT_EQ(overwrite.err, "TARV_GOLDEN=overwrite wrote 0 golden files\n");
+  const Finished listing =
       run_suite({"--list"}, TARV_STAND_IN_PATH, {{"TARV_GOLDEN", "overwrite"}});
-  EXPECT_EQ(listing.stderr_bytes, "");
+  EXPECT_EQ(listing.err, "");
 }
 
 TEST_F(GoldenSuiteRun, AKeptHomeOfAFailedCaseIsNamedBelowItsFailure) {
-  const ToolCommand command{
-      GOLDEN_TARV_PATH,
-      false,
-      {"golden_stop_all", "--exact"},
-      {{"TARV_BINARY", fake("exit 3")}, {"TMPDIR", temp_.path()}, {"TARV_KEEP_HOMES", "failed"}}};
-  RunResult result = run(command);
-  ASSERT_TRUE(std::holds_alternative<ToolOutput>(result));
-  const ToolOutput& output = std::get<ToolOutput>(result);
-  EXPECT_EQ(exit_code(output), 101);
+  const Finished output =
+      launch({"golden_stop_all", "--exact"}, fake("exit 3"), {{"TARV_KEEP_HOMES", "failed"}});
+  EXPECT_EQ(exit_code_of(output), 101);
   std::vector<fs::path> homes;
   for (const auto& entry : fs::directory_iterator(temp_.path())) homes.push_back(entry.path());
   ASSERT_EQ(homes.size(), 1u);
   EXPECT_TRUE(fs::exists(homes[0] / ".ruvize/settings.json"));
-  EXPECT_NE(output.stdout_bytes.find(" right: 0\nnote: run with `TARV_TEST_BACKTRACE=1` "
-                                     "environment variable to display a backtrace\nkept home: " +
-                                     homes[0].string() + "\n\n"),
+  EXPECT_NE(output.out.find(" right: 0\nnote: run with `TARV_TEST_BACKTRACE=1` "
+                            "environment variable to display a backtrace\nkept home: " +
+                            homes[0].string() + "\n\n"),
             std::string::npos)
-      << output.stdout_bytes;
+      << output.out;
   fs::remove_all(homes[0]);
 }
 

@@ -16,11 +16,13 @@
 #include "suite/entry/suite_settings.hpp"
 #include "suite/entry/temp_directory.hpp"
 #include "suite/homes/settings_file.hpp"
+#include "suite/homes/tree_removal.hpp"
 #include "testing/as_case.hpp"
 #include "testing/fake_environment.hpp"
-#include "testing/fake_tools.hpp"
 #include "testing/files.hpp"
 #include "testing/normalise.hpp"
+#include "testing/scratch_dir.hpp"
+#include "testing/suite_settings_scopes.hpp"
 
 namespace suite {
 namespace {
@@ -28,16 +30,16 @@ namespace {
 namespace test_support = runner::test_support;
 
 namespace fs = std::filesystem;
+using runner::test_support::ScratchDir;
 using runner::test_support::with_placeholder;
 using runner::test_support::without_temp_names;
-using testing::ScratchDir;
 
 class IsolatedHomeTest : public ::testing::Test {
  protected:
   ScratchDir temp_;
   ScratchDir outside_;  // lies outside temp_
-  testing::ScopedSuiteSettings homes_{testing::homes_in(temp_.path())};
-  testing::ScopedTool tool_{std::nullopt};
+  test_support::ScopedSuiteSettings homes_{test_support::homes_in(temp_.path())};
+  test_support::ScopedTool tool_{std::nullopt};
 };
 
 TEST_F(IsolatedHomeTest, HoldsOnlyTheSettingsFileNamingTheDefaultTool) {
@@ -74,7 +76,7 @@ TEST_F(IsolatedHomeTest, SettingsNameTheToolThatTarvBinaryNamesAsItIsGiven) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.tarv_binary.value_or("(unset)"));
-    const testing::ScopedTool tool(row.tarv_binary);
+    const test_support::ScopedTool tool(row.tarv_binary);
     const IsolatedHome home = make_isolated_home();
     EXPECT_EQ(test_support::file_bytes(home.path() / ".ruvize/settings.json"), row.settings);
   }
@@ -91,7 +93,7 @@ TEST_F(IsolatedHomeTest, TwoHomesAreDistinctAndBothVanish) {
   }
   EXPECT_FALSE(fs::exists(first));
   EXPECT_FALSE(fs::exists(second));
-  EXPECT_TRUE(testing::is_empty_dir(temp_.path()));
+  EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
 }
 
 TEST_F(IsolatedHomeTest, RemovalNeverFollowsALinkOutOfTheHome) {
@@ -105,7 +107,7 @@ TEST_F(IsolatedHomeTest, RemovalNeverFollowsALinkOutOfTheHome) {
     fs::create_directory_symlink(outside / "kept", home.path() / ".fyr/dir-link");
     fs::create_symlink(outside / "kept/precious", home.path() / "file-link");
   }
-  EXPECT_TRUE(testing::is_empty_dir(temp_.path()));
+  EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
   EXPECT_EQ(test_support::file_bytes(outside / "kept/precious"), "keep me");
 }
 
@@ -161,7 +163,7 @@ TEST_F(IsolatedHomeTest, WhatTheHomesEndCannotRemoveIsNamedOnStandardError) {
 
 // The homes go where the settings read at the start say.
 void read_homes_dir(const std::map<std::string, std::string>& env) {
-  const auto read = read_suite_settings(runner::test_support::environment_of(env));
+  const auto read = read_suite_settings(test_support::environment_of(env));
   ASSERT_TRUE(std::holds_alternative<SuiteSettings>(read)) << std::get<std::string>(read);
   set_suite_settings(std::get<SuiteSettings>(read));
 }
@@ -215,7 +217,7 @@ TEST(SystemTempDir, TheTestTargetsOwnThenTmpdirThenTmp) {
 
 TEST_F(IsolatedHomeTest, UnusableTempDirStopsTheCaseWithTheUnexpectedErrorMessage) {
   const fs::path missing = temp_.path() / "missing";
-  set_suite_settings(testing::homes_in(missing));
+  set_suite_settings(test_support::homes_in(missing));
   try {
     make_isolated_home();
     FAIL() << "the home was made in a directory that does not exist";
@@ -241,9 +243,9 @@ TEST_F(IsolatedHomeTest, KeptHomesOutliveTheirCaseAndTheCaseNamesThem) {
     SCOPED_TRACE(std::to_string(static_cast<int>(row.keep)) + (row.failing ? " failing" : ""));
     SuiteSettings settings;
     settings.keep_homes = row.keep;
-    const testing::ScopedSuiteSettings scope(settings);
+    const test_support::ScopedSuiteSettings scope(settings);
     fs::path path;
-    const auto end = runner::test_support::run_as_case("golden_setup", [&] {
+    const auto end = test_support::run_as_case("golden_setup", [&] {
       const IsolatedHome home = make_isolated_home();
       path = home.path();
       std::ofstream(home.path() / "left by the tool") << "look at me";
@@ -262,13 +264,13 @@ TEST_F(IsolatedHomeTest, KeptHomesOutliveTheirCaseAndTheCaseNamesThem) {
     }
     remove_tree(path);
   }
-  EXPECT_TRUE(testing::is_empty_dir(temp_.path()));
+  EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
 }
 
 TEST_F(IsolatedHomeTest, AStopThatWasUnderWayBeforeTheHomeDoesNotCountAsItsCaseFailing) {
   SuiteSettings settings;
   settings.keep_homes = KeepHomes::Failed;
-  const testing::ScopedSuiteSettings scope(settings);
+  const test_support::ScopedSuiteSettings scope(settings);
   // A destructor that makes a home while an earlier stop unwinds past it: that home's own case
   // part ends normally, so it goes.
   struct MakesAHomeOnTheWayOut {

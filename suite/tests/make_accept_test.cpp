@@ -8,9 +8,9 @@
 #include <string>
 
 #include "testing/child_run.hpp"
-#include "testing/fake_tools.hpp"
 #include "testing/files.hpp"
 #include "testing/normalise.hpp"
+#include "testing/scratch_dir.hpp"
 
 namespace suite {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 namespace test_support = runner::test_support;
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
+using runner::test_support::ScratchDir;
 
 class MakeAccept : public ::testing::Test {
  protected:

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include "runner/core/file_descriptor.hpp"
-#include "testing/fake_tools.hpp"
+#include "testing/scratch_dir.hpp"
 
 namespace suite {
 namespace {
 
-using testing::ScratchDir;
+using runner::test_support::ScratchDir;
 
 mode_t permissions_of(int fd) {
   struct stat info {};

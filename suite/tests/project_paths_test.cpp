@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "testing/fake_tools.hpp"
+#include "testing/suite_settings_scopes.hpp"
 
 namespace suite {
 namespace {
@@ -18,7 +18,7 @@ TEST(ProjectPaths, DefaultToolLivesInTheProjectsDebugTree) {
 TEST(ProjectPaths, ToolPathIsTheSettingsToolEvenWhenEmpty) {
   EXPECT_EQ(tool_path(), default_tool_path());
   for (const char* tool : {"/opt/other/tarv", ""}) {
-    const testing::ScopedTool scoped(tool);
+    const runner::test_support::ScopedTool scoped(tool);
     EXPECT_EQ(tool_path(), std::filesystem::path(tool));
   }
 }

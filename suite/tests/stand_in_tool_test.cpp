@@ -6,13 +6,13 @@
 #include <sstream>
 
 #include "suite/tool_runs/tool_run.hpp"
-#include "testing/fake_tools.hpp"
+#include "testing/scratch_dir.hpp"
 
 namespace suite {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
+using runner::test_support::ScratchDir;
 
 class StandIn : public ::testing::Test {
  protected:
@@ -89,7 +89,7 @@ TEST_F(StandIn, IdsThatCouldLeaveTheStateDirectoryAreRefused) {
     EXPECT_EQ(exit_code(tarv({"stop", id})), 2);
   }
   EXPECT_FALSE(fs::exists(home_.path() / ".fyr"));
-  EXPECT_TRUE(testing::is_empty_dir(home_.path()));
+  EXPECT_TRUE(std::filesystem::is_empty(home_.path()));
 }
 
 TEST_F(StandIn, RefusesToRunWithoutFyrHome) {
@@ -101,7 +101,7 @@ TEST_F(StandIn, RefusesToRunWithoutFyrHome) {
   const ToolOutput output = started(run(command));
   EXPECT_EQ(exit_code(output), 2);
   EXPECT_NE(output.stderr_bytes.find("FYR_HOME is not set"), std::string::npos);
-  EXPECT_TRUE(testing::is_empty_dir(home_.path()));
+  EXPECT_TRUE(std::filesystem::is_empty(home_.path()));
 }
 
 }  // namespace

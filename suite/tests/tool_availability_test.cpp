@@ -6,12 +6,13 @@
 #include <map>
 
 #include "testing/fake_tools.hpp"
+#include "testing/scratch_dir.hpp"
 
 namespace suite {
 namespace {
 
-using testing::ScratchDir;
-using testing::write_script;
+using runner::test_support::ScratchDir;
+using runner::test_support::write_script;
 
 TEST(ToolAvailability, WarnsOnceAboutAToolPathThatCannotBeExecuted) {
   const ScratchDir dir;

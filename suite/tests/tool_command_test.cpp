@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "suite/entry/project_paths.hpp"
-#include "testing/fake_tools.hpp"
+#include "testing/suite_settings_scopes.hpp"
 
 namespace suite {
 namespace {
@@ -47,7 +47,7 @@ TEST(ToolCommand, EveryFormRunsTheToolUnderTest) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.tarv_binary.value_or("(unset)"));
-    const testing::ScopedTool tool(row.tarv_binary);
+    const runner::test_support::ScopedTool tool(row.tarv_binary);
     const Env expected{{"HOME", "/h"},
                        {"USERPROFILE", "/h"},
                        {"FYR_HOME", "/h/.fyr"},

@@ -16,16 +16,18 @@
 #include "suite/entry/suite_settings.hpp"
 #include "testing/fake_tools.hpp"
 #include "testing/files.hpp"
+#include "testing/scratch_dir.hpp"
+#include "testing/suite_settings_scopes.hpp"
 
 namespace suite {
 namespace {
 
 namespace test_support = runner::test_support;
 
-using testing::kLateWriterPrelude;
-using testing::leaving_a_late_writer;
-using testing::ScratchDir;
-using testing::write_script;
+using runner::test_support::kLateWriterPrelude;
+using runner::test_support::leaving_a_late_writer;
+using runner::test_support::ScratchDir;
+using runner::test_support::write_script;
 
 class ToolRun : public ::testing::Test {
  protected:
@@ -177,7 +179,7 @@ TEST_F(ToolRun, RunNotFinishedAtTheTimeoutEndsItsGroupAndShowsWhatItWrote) {
   SuiteSettings timed = previous;
   timed.tool_timeout = std::chrono::milliseconds(200);
   const std::filesystem::path left_record = scratch_.path() / "left";
-  set_suite_settings(testing::with_tool_variable(timed, "LEFT", left_record.string()));
+  set_suite_settings(test_support::with_tool_variable(timed, "LEFT", left_record.string()));
   const runner::Duration grace = runner::containment_ledger().grace();
   runner::containment_ledger().set_grace(std::chrono::milliseconds(300));
   for (const HungTool& row : table) {
@@ -247,9 +249,9 @@ TEST_F(ToolRun, MissingProgramIsALaunchError) {
 }
 
 TEST_F(ToolRun, ChildGetsTheSuitesEnvironmentWithTheAdditionsReplacingSameNames) {
-  const testing::ScopedSuiteSettings settings(testing::with_tool_variable(
-      testing::with_tool_variable(SuiteSettings{}, "SUITE_TEST_KEPT", "kept value"), "FYR_HOME",
-      "/somewhere/else"));
+  const test_support::ScopedSuiteSettings settings(test_support::with_tool_variable(
+      test_support::with_tool_variable(SuiteSettings{}, "SUITE_TEST_KEPT", "kept value"),
+      "FYR_HOME", "/somewhere/else"));
   const ToolOutput output = run_script(
       R"(printf '%s|' "$HOME" "$USERPROFILE" "$FYR_HOME" "$TARV" "$LIVE" "$SUITE_TEST_KEPT"
 env | grep -c '^FYR_HOME=')");

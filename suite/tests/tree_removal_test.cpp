@@ -14,9 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
-#include "testing/fake_tools.hpp"
 #include "testing/files.hpp"
+#include "testing/scratch_dir.hpp"
 
 namespace suite {
 namespace {
@@ -24,7 +25,7 @@ namespace {
 namespace test_support = runner::test_support;
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
+using runner::test_support::ScratchDir;
 
 constexpr uid_t kNobody = 65534;
 
@@ -109,7 +110,7 @@ TEST(TreeRemoval, NeverEntersAMountInsideTheTree) {
   };
   const Row rows[] = {
       {"a directory of the same file system", fs::temp_directory_path()},
-      {"a directory of a memory file system", testing::memory_temp_dir()},
+      {"a directory of a memory file system", test_support::memory_temp_dir()},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -188,7 +189,7 @@ RemovalReport removed_on_small_stack(const fs::path& root) {
 // The removal runs on a thread whose stack could not hold one frame per level, with far fewer
 // descriptors allowed than there are levels.
 TEST(TreeRemovalDeathTest, HundredThousandLevelsGoUnderSixtyFourDescriptorsOnASmallStack) {
-  const ScratchDir scratch(testing::memory_temp_dir());
+  const ScratchDir scratch(test_support::memory_temp_dir());
   const fs::path root = scratch.path() / "deep";
   fs::create_directory(root);
   EXPECT_EXIT(remove_deep_chain_with_few_descriptors(root), ::testing::ExitedWithCode(0), "^$");
@@ -248,6 +249,34 @@ TEST(TreeRemovalDeathTest, WhatCannotBeRemovedIsNamedWithItsReason) {
                   "/theirs: Directory not empty\n"
                   "warning: could not remove " +
                   home + ": Directory not empty\n$");
+}
+
+// A directory moved out of the tree while its entries are being removed is not followed: the
+// walk would step up into wherever it went and empty that. The removal stops there and says so;
+// what was moved and what lies beside it stay.
+TEST(TreeRemoval, DirectoryMovedAwayDuringTheRemovalIsReportedAndNotFollowed) {
+  const ScratchDir scratch;
+  const ScratchDir outside;
+  std::ofstream(outside.path() / "precious") << "keep me";
+  const fs::path root = scratch.path() / "home";
+  fs::create_directories(root / "a/b");
+  std::ofstream(root / "a/b/file") << "x";
+  std::vector<fs::path> left;
+  const RemovalReport report = remove_tree(root, [&](const fs::path& emptied) {
+    left.push_back(emptied);
+    if (emptied == root / "a/b") fs::rename(emptied, outside.path() / "b");
+  });
+  EXPECT_EQ(left, std::vector<fs::path>{root / "a/b"});
+  ASSERT_EQ(report.count, 1u);
+  ASSERT_EQ(report.named.size(), 1u);
+  EXPECT_EQ(report.named[0].path, (root / "a/b").string());
+  EXPECT_EQ(report.named[0].reason, "moved while it was being removed");
+  EXPECT_EQ(leftover_lines(report), "warning: could not remove " + (root / "a/b").string() +
+                                        ": moved while it was being removed\n");
+  // The moved directory was emptied before it went, and nothing where it went was touched.
+  EXPECT_TRUE(fs::is_empty(outside.path() / "b"));
+  EXPECT_EQ(test_support::file_bytes(outside.path() / "precious"), "keep me");
+  EXPECT_TRUE(fs::exists(root / "a"));
 }
 
 }  // namespace
