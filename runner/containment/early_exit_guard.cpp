@@ -1,7 +1,6 @@
 #include "runner/containment/early_exit_guard.hpp"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include "runner/containment/orphans.hpp"
 #include "runner/core/emergency_cleanup.hpp"
 #include "runner/core/exit_status.hpp"
+#include "runner/core/process_end.hpp"
 #include "runner/core/standard_error.hpp"
 
 namespace runner {
@@ -31,8 +31,8 @@ void on_exit() {
   end_children(SIGKILL, ledger.grace());
   ledger.run_sweeps();
   // Past the static destructors and the other exit handlers, which must not run under the case
-  // threads still running.
-  ::_exit(kFailureStatus);
+  // threads still running; unflushed, as a case thread may hold a stream's lock for good.
+  end_process(ExitAbandoningThreads{kFailureStatus});
 }
 
 }  // namespace

@@ -47,13 +47,18 @@ RunContainment::RunContainment(Duration grace) : interrupt_(2 * grace) {
 }
 
 RunContainment::~RunContainment() {
-  if (finished_) return;
-  if (const std::optional<int> signal = finish()) end_by_signal(*signal);
+  if (!finished_) end_what_is_left();
 }
 
 void RunContainment::stop_admitting() { containment_ledger().close(); }
 
-std::optional<int> RunContainment::finish() {
+ProcessEnd RunContainment::finish(const ProcessEnd& run_end) {
+  end_what_is_left();
+  if (!interrupt_.requested()) return run_end;
+  return EndBySignal{interrupt_.signal()};
+}
+
+void RunContainment::end_what_is_left() {
   finished_ = true;
   if (watch_) watch_->note_report_finished();
   // The signals are still taken meanwhile: a second one ends all this at once.
@@ -69,8 +74,6 @@ std::optional<int> RunContainment::finish() {
   // Only now can nothing write into a home again, nor make one anew.
   ledger.run_sweeps();
   watch_.reset();
-  if (!interrupt_.requested()) return std::nullopt;
-  return interrupt_.signal();
 }
 
 }  // namespace runner

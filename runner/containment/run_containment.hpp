@@ -8,6 +8,7 @@
 #include "runner/containment/interrupt.hpp"
 #include "runner/containment/signal_watch.hpp"
 #include "runner/core/environment.hpp"
+#include "runner/core/process_end.hpp"
 #include "runner/core/records.hpp"
 #include "runner/core/setting_error.hpp"
 
@@ -30,8 +31,7 @@ class RunContainment {
   /// Makes the process a subreaper, opens the ledger with `grace`, and starts taking the
   /// interrupt signals; throws `IoError` when they cannot be taken.
   explicit RunContainment(Duration grace);
-  /// Ends what is left unless `finish` did; then, when the run was interrupted, ends the process
-  /// by the signal.
+  /// Ends what is left unless `finish` did; the process goes on either way.
   ~RunContainment();
   RunContainment(const RunContainment&) = delete;
   RunContainment& operator=(const RunContainment&) = delete;
@@ -45,11 +45,14 @@ class RunContainment {
   void stop_admitting();
 
   /// Ends what the run left: no further group or cleanup is admitted, those registered are
-  /// ended or run, and the children left are ended; then stops taking signals. Answers the
-  /// signal that interrupted the run, if one did. Called once the run is over.
-  std::optional<int> finish();
+  /// ended or run, and the children left are ended; then stops taking signals. Answers how the
+  /// process ends: by the signal that interrupted the run, if one did, else as `run_end` says.
+  /// Called once the run is over.
+  ProcessEnd finish(const ProcessEnd& run_end);
 
  private:
+  void end_what_is_left();
+
   Interrupt interrupt_;
   // Started before the signal watch's thread: a fork is simplest while one thread runs.
   GroupWatchdog watchdog_;

@@ -17,6 +17,7 @@
 #include "runner/containment/orphans.hpp"
 #include "runner/core/emergency_cleanup.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/process_end.hpp"
 #include "runner/core/standard_error.hpp"
 #include "runner/execution/thread_name.hpp"
 
@@ -74,19 +75,6 @@ int milliseconds_until(Clock::time_point deadline) {
 }
 
 }  // namespace
-
-void end_by_signal(int signal) {
-  std::fflush(nullptr);
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  ::sigaction(signal, &default_action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
-  ::_exit(128 + signal);
-}
 
 SignalWatch::SignalWatch(Interrupt& interrupt, ContainmentLedger& ledger)
     : interrupt_(interrupt), ledger_(ledger), taken_(signals_to_take()) {
@@ -174,23 +162,23 @@ int SignalWatch::take_signal() const {
 
 void SignalWatch::end_at_once(int signal) {
   tell_standard_error("error: interrupted again by " + signal_name(signal) + "; ending at once\n");
-  end_everything_now();
-  end_by_signal(signal);
+  end_now(signal);
 }
 
 void SignalWatch::end_unfinished(int signal) {
   tell_standard_error("error: run interrupted by " + signal_name(signal) +
                       "; the report could not be finished, ending at once\n");
-  end_everything_now();
-  end_by_signal(signal);
+  end_now(signal);
 }
 
-void SignalWatch::end_everything_now() {
+void SignalWatch::end_now(int signal) {
   unlink_noted_temporary_files();
   ledger_.kill_groups();
   ledger_.end_everything(SIGKILL);
   end_children(SIGKILL, ledger_.grace());
   ledger_.run_sweeps();
+  std::fflush(nullptr);
+  end_process(EndBySignal{signal});
 }
 
 }  // namespace runner

@@ -14,11 +14,6 @@
 
 namespace runner {
 
-/// Ends the process by `signal` with its default action, so that its parent sees it die of that
-/// signal (a shell shows 128 + the signal's number); exits with that status should the signal
-/// not end it.
-[[noreturn]] void end_by_signal(int signal);
-
 /// Takes SIGINT, SIGTERM and SIGHUP on a thread of its own while it lives, all but those that
 /// were ignored when it started (a process started with one ignored keeps it so), and the other
 /// signals that would end the process from outside (SIGQUIT, SIGUSR1, SIGALRM, ...) that still
@@ -51,9 +46,13 @@ class SignalWatch {
   void pass_on(int signal) noexcept;
   void kill_groups() noexcept;
   Clock::time_point interrupt_deadline_for(Clock::time_point requested) const;
-  [[noreturn]] void end_at_once(int signal);
-  [[noreturn]] void end_unfinished(int signal);
-  void end_everything_now();
+  // These end the process from this thread, by `signal` (process_end.hpp tells why), and do
+  // not return.
+  void end_at_once(int signal);
+  void end_unfinished(int signal);
+  // Ends the groups, runs the cleanups and unlinks the temporary files left, as far as it can
+  // at once, then ends the process.
+  void end_now(int signal);
 
   Interrupt& interrupt_;
   ContainmentLedger& ledger_;

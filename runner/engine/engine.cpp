@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "runner/core/case_result.hpp"
+#include "runner/core/exit_status.hpp"
 #include "runner/core/number_parsing.hpp"
 #include "runner/core/signal_name.hpp"
 #include "runner/core/text.hpp"
@@ -258,9 +259,9 @@ std::size_t worker_count(const RunOptions& options) {
   return processors == 0 ? 1 : processors;
 }
 
-RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> cases,
-                   const EngineSeams& seams, Interrupt* interrupt,
-                   const std::function<void()>& before_run_end) {
+RunOutcome run_console(const RunOptions& options, std::span<const TestCase* const> cases,
+                       const EngineSeams& seams, Interrupt* interrupt,
+                       const std::function<void()>& before_run_end) {
   const std::size_t workers = worker_count(options);
   ReportSettings settings;
   settings.format = options.format;
@@ -306,11 +307,15 @@ RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> c
   // they would still write or print no longer belongs to this run.
   if (before_run_end) before_run_end();
   close_console_to_cases();
-  RunEnd end;
-  end.success = report->run_end(summary);
-  end.abandoned = scheduler.abandoned();
-  end.unreported = summary.total - reported;
-  return end;
+  const int status = report->run_end(summary) ? kSuccessStatus : kFailureStatus;
+  RunOutcome outcome;
+  if (scheduler.abandoned()) {
+    outcome.end = ExitAbandoningThreads{status};
+  } else {
+    outcome.end = ExitNormally{status};
+  }
+  outcome.unreported = summary.total - reported;
+  return outcome;
 }
 
 void list_console(const RunOptions& options, std::span<const TestCase* const> cases,

@@ -12,6 +12,7 @@
 #include "runner/containment/interrupt.hpp"
 #include "runner/core/case_descriptor.hpp"
 #include "runner/core/environment.hpp"
+#include "runner/core/process_end.hpp"
 #include "runner/core/records.hpp"
 #include "runner/core/setting_error.hpp"
 #include "runner/reporting/report_formatter.hpp"
@@ -34,12 +35,11 @@ struct EngineSeams {
   bool contain_run = false;
 };
 
-/// How a console run ended.
-struct RunEnd {
-  bool success = false;
-  /// Case threads were left running (fail-fast or an I/O error): the process must end without
-  /// running static destructors under them.
-  bool abandoned = false;
+/// What a console run leaves behind.
+struct RunOutcome {
+  /// How the process ends after the run: with status 0 when every case passed, else 101; past
+  /// the static destructors when case threads were left running (fail-fast, an interrupt).
+  ProcessEnd end;
   /// Selected cases that were never reported: not started, or given up, after fail-fast or an
   /// interrupt.
   std::uint64_t unreported = 0;
@@ -59,9 +59,9 @@ std::size_t worker_count(const RunOptions& options);
 /// report is finished as usual, the cases given up reported as failed with what they printed so
 /// far, and the summary marked as interrupted. `before_run_end` is called once no further case is
 /// reported, just before the report's end is written.
-RunEnd run_console(const RunOptions& options, std::span<const TestCase* const> cases,
-                   const EngineSeams& seams, Interrupt* interrupt = nullptr,
-                   const std::function<void()>& before_run_end = {});
+RunOutcome run_console(const RunOptions& options, std::span<const TestCase* const> cases,
+                       const EngineSeams& seams, Interrupt* interrupt = nullptr,
+                       const std::function<void()>& before_run_end = {});
 
 /// Lists the selected cases; throws `IoError` when a write fails.
 void list_console(const RunOptions& options, std::span<const TestCase* const> cases,

@@ -10,16 +10,18 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "runner/cli/command_line.hpp"
 #include "runner/containment/early_exit_guard.hpp"
 #include "runner/containment/run_containment.hpp"
-#include "runner/containment/signal_watch.hpp"
 #include "runner/core/case_registry.hpp"
 #include "runner/core/exit_status.hpp"
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/process_end.hpp"
+#include "runner/core/signal_name.hpp"
 #include "runner/core/standard_error.hpp"
 #include "runner/engine/engine.hpp"
 #include "runner/engine/marker_files.hpp"
@@ -35,12 +37,6 @@
 
 namespace runner {
 namespace {
-
-// Ends the process without static destructors, which must not run under live case threads.
-[[noreturn]] void end_now(int status) {
-  std::fflush(nullptr);
-  ::_exit(status);
-}
 
 // A standard stream the process was started without leaves its descriptor free, and the next
 // file opened (the log file, a pipe to the tool) would take its number and receive the report.
@@ -92,23 +88,23 @@ void tell_refusal(const SettingError& refused, const ErrorOutput& errors) {
   }
 }
 
-MainEnd parse_and_run(const SettingsRead& read, std::span<const TestCase* const> cases,
-                      const EngineSeams& seams, const ErrorOutput& errors,
-                      const SuiteHooks& hooks) {
+ProcessEnd parse_and_run(const SettingsRead& read, std::span<const TestCase* const> cases,
+                         const EngineSeams& seams, const ErrorOutput& errors,
+                         const SuiteHooks& hooks) {
   switch (read.kind) {
     case CommandLineResult::Kind::HelpShown:
       // Held back until now, so that a help that cannot be written is an I/O error with its
       // system error, as a listing's is.
       try {
         write_all(STDOUT_FILENO, read.shown, "failed to write the help");
-        return {kSuccessStatus, false};
+        return ExitNormally{kSuccessStatus};
       } catch (const IoError& error) {
         errors("error: io error when printing help: " + error.describe() + "\n");
-        return {kFailureStatus, false};
+        return ExitNormally{kFailureStatus};
       }
     case CommandLineResult::Kind::Error:
       tell_refusal(read.error, errors);
-      return {kFailureStatus, false};
+      return ExitNormally{kFailureStatus};
     case CommandLineResult::Kind::Settings:
       break;
   }
@@ -118,21 +114,21 @@ MainEnd parse_and_run(const SettingsRead& read, std::span<const TestCase* const>
   if (options.list) {
     try {
       list_console(options, cases, seams);
-      return {kSuccessStatus, false};
+      return ExitNormally{kSuccessStatus};
     } catch (const IoError& error) {
       errors("error: io error when listing tests: " + error.describe() + "\n");
-      return {kFailureStatus, false};
+      return ExitNormally{kFailureStatus};
     }
   }
   if (hooks.before_run) {
     if (const std::optional<std::string> refused = hooks.before_run()) {
       errors("error: " + *refused + "\n");
-      return {kFailureStatus, false};
+      return ExitNormally{kFailureStatus};
     }
   }
   if (read.run_refused) {
     tell_refusal(*read.run_refused, errors);
-    return {kFailureStatus, false};
+    return ExitNormally{kFailureStatus};
   }
   // Made before the run and ended after it on every path, exceptions included.
   std::optional<RunContainment> containment;
@@ -141,30 +137,38 @@ MainEnd parse_and_run(const SettingsRead& read, std::span<const TestCase* const>
       containment.emplace(read.settings.grace);
     } catch (const IoError& error) {
       errors(std::string("error: ") + error.what() + "\n");
-      return {kFailureStatus, false};
+      return ExitNormally{kFailureStatus};
     }
   }
   const AbortGuardScope guard(!options.no_capture);
-  MainEnd end;
+  ProcessEnd end;
   std::optional<std::uint64_t> unreported;
   try {
     const std::function<void()> stop_admitting = [&containment] {
       if (containment) containment->stop_admitting();
     };
-    const RunEnd run = run_console(
+    const RunOutcome run = run_console(
         options, cases, seams, containment ? &containment->interrupt() : nullptr, stop_admitting);
-    end = {run.success ? kSuccessStatus : kFailureStatus, run.abandoned};
+    end = run.end;
     unreported = run.unreported;
     if (hooks.after_run) hooks.after_run();
   } catch (const IoError& error) {
     errors(std::string("error: ") + error.what() + "\n");
     // Cases may still be running; the caller must not wait for them.
-    end = {kFailureStatus, true};
+    end = ExitAbandoningThreads{kFailureStatus};
+  } catch (...) {
+    // Whatever else escapes the run is test_main's to report, unless the run was interrupted:
+    // the process then ends by the signal, with nothing more said.
+    if (containment) {
+      const ProcessEnd interrupted = containment->finish(ExitAbandoningThreads{kFailureStatus});
+      if (std::holds_alternative<EndBySignal>(interrupted)) return interrupted;
+    }
+    throw;
   }
   if (containment) {
-    if (const std::optional<int> signal = containment->finish()) {
-      errors(interrupted_line(*signal, unreported));
-      end_by_signal(*signal);
+    end = containment->finish(end);
+    if (const EndBySignal* by = std::get_if<EndBySignal>(&end)) {
+      errors(interrupted_line(by->signal, unreported));
     }
   }
   return end;
@@ -172,13 +176,13 @@ MainEnd parse_and_run(const SettingsRead& read, std::span<const TestCase* const>
 
 }  // namespace
 
-MainEnd run_with_settings(const SettingsRead& read, std::span<const TestCase* const> cases,
-                          const EngineSeams& seams, const ErrorOutput& errors,
-                          const SuiteHooks& hooks) {
+ProcessEnd run_with_settings(const SettingsRead& read, std::span<const TestCase* const> cases,
+                             const EngineSeams& seams, const ErrorOutput& errors,
+                             const SuiteHooks& hooks) {
   for (const auto& refusal : {duplicate_name_message, unlistable_name_message}) {
     if (const std::optional<std::string> message = refusal(cases)) {
       errors("error: " + *message + "\n");
-      return {kFailureStatus, false};
+      return ExitNormally{kFailureStatus};
     }
   }
   // Gone again on every way out of here, a failure stop's unwinding included; a process that
@@ -188,14 +192,17 @@ MainEnd run_with_settings(const SettingsRead& read, std::span<const TestCase* co
     marker.emplace(read.settings.premature_exit_file);
   } catch (const IoError& error) {
     errors(std::string("error: ") + error.what() + "\n");
-    return {kFailureStatus, false};
+    return ExitNormally{kFailureStatus};
   }
-  return parse_and_run(read, cases, seams, errors, hooks);
+  const ProcessEnd end = parse_and_run(read, cases, seams, errors, hooks);
+  // Ending by a signal, the process dies as a killed one does, and leaves the file as it would.
+  if (std::holds_alternative<EndBySignal>(end)) marker->keep();
+  return end;
 }
 
-MainEnd run_from_command_line(std::span<const std::string> arguments,
-                              std::span<const TestCase* const> cases, const EngineSeams& seams,
-                              const ErrorOutput& errors, const SuiteHooks& hooks) {
+ProcessEnd run_from_command_line(std::span<const std::string> arguments,
+                                 std::span<const TestCase* const> cases, const EngineSeams& seams,
+                                 const ErrorOutput& errors, const SuiteHooks& hooks) {
   return run_with_settings(read_settings(arguments, seams.env), cases, seams, errors, hooks);
 }
 
@@ -214,17 +221,19 @@ int test_main(int argc, char** argv, std::span<const TestCase* const> registry,
   // Before any failure report, a refused setting's included, and before any case thread starts.
   configure_failure_reports(read.settings.backtrace);
   const EarlyExitGuard early_exit;
+  ProcessEnd end;
   try {
-    const MainEnd end = run_with_settings(read, registry, seams, tell_standard_error, hooks);
-    if (end.abandoned) end_now(end.status);
-    return end.status;
+    end = run_with_settings(read, registry, seams, tell_standard_error, hooks);
   } catch (const FailureStop&) {
     // Its report, naming this thread "main", is already written; case threads may be running.
-    end_now(kFailureStatus);
+    end = ExitAbandoningThreads{kFailureStatus};
   } catch (...) {
     write_failure_report(current_exception_message(), SourceLocation::current());
-    end_now(kFailureStatus);
+    end = ExitAbandoningThreads{kFailureStatus};
   }
+  // An end that skips exit's own flush of the C streams flushes them first.
+  if (!std::holds_alternative<ExitNormally>(end)) std::fflush(nullptr);
+  return end_process(end);
 }
 
 }  // namespace runner

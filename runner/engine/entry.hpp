@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "runner/core/case_descriptor.hpp"
+#include "runner/core/process_end.hpp"
 #include "runner/engine/engine.hpp"
 #include "runner/engine/settings.hpp"
 
@@ -14,13 +15,6 @@ namespace runner {
 
 /// Where the entry writes its error lines: the process's standard error, or a test's text.
 using ErrorOutput = std::function<void(std::string_view line)>;
-
-/// How a run or listing started from the command line ended.
-struct MainEnd {
-  int status = 0;
-  /// Case threads were left running: the process must end without waiting for them.
-  bool abandoned = false;
-};
 
 /// What a suite adds to the process start-up.
 struct SuiteHooks {
@@ -34,21 +28,23 @@ struct SuiteHooks {
 
 /// Refuses `cases` when two share a name; otherwise tells a refused setting, or lists or runs
 /// with the settings `read`.
-/// Writes the error lines of a refusal, a rejected command line and I/O errors to `errors` and
-/// answers the exit status. The file that TEST_PREMATURE_EXIT_FILE names exists from the start
-/// of the listing or run until this returns or unwinds.
-MainEnd run_with_settings(const SettingsRead& read, std::span<const TestCase* const> cases,
-                          const EngineSeams& seams, const ErrorOutput& errors,
-                          const SuiteHooks& hooks = {});
+/// Writes the error lines of a refusal, a rejected command line, I/O errors and an interrupt to
+/// `errors` and answers how the process is to end. The file that TEST_PREMATURE_EXIT_FILE names
+/// exists from the start of the listing or run until this returns or unwinds, and is left when
+/// the process is to end by a signal, as a killed one leaves it.
+ProcessEnd run_with_settings(const SettingsRead& read, std::span<const TestCase* const> cases,
+                             const EngineSeams& seams, const ErrorOutput& errors,
+                             const SuiteHooks& hooks = {});
 
 /// `run_with_settings` with the settings read from `arguments` and the seams' environment.
-MainEnd run_from_command_line(std::span<const std::string> arguments,
-                              std::span<const TestCase* const> cases, const EngineSeams& seams,
-                              const ErrorOutput& errors, const SuiteHooks& hooks = {});
+ProcessEnd run_from_command_line(std::span<const std::string> arguments,
+                                 std::span<const TestCase* const> cases, const EngineSeams& seams,
+                                 const ErrorOutput& errors, const SuiteHooks& hooks = {});
 
 /// The process start-up of a test executable: names the main thread "main", arms stack-overflow
 /// detection, parses the command line and lists or runs `registry`. Returns the exit status
-/// (0 or 101); some situations end the process from inside with 101.
+/// (0 or 101) for `main` to return, or ends the process itself as the run's end says
+/// (process_end.hpp).
 int test_main(int argc, char** argv, std::span<const TestCase* const> registry,
               const SuiteHooks& hooks = {});
 

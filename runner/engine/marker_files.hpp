@@ -33,6 +33,10 @@ class PrematureExitMarker {
   PrematureExitMarker(const PrematureExitMarker&) = delete;
   PrematureExitMarker& operator=(const PrematureExitMarker&) = delete;
 
+  /// Leaves the file where it is when the object goes: the process is about to end as one that
+  /// died on the way.
+  void keep() { created_.reset(); }
+
  private:
   std::optional<std::string> path_;
   // Held open until the end: a file that takes the name meanwhile cannot get its inode number.

@@ -15,10 +15,12 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <variant>
 
 #include "runner/containment/interrupt.hpp"
 #include "runner/core/case_result.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/process_end.hpp"
 #include "runner/engine/entry.hpp"
 #include "runner/execution/bencher.hpp"
 #include "runner/execution/capture.hpp"
@@ -164,7 +166,7 @@ class EngineTest : public ::testing::Test {
     return list;
   }
 
-  RunEnd run(const RunOptions& options, const EngineSeams& with) {
+  RunOutcome run(const RunOptions& options, const EngineSeams& with) {
     return run_console(options, registry(), with);
   }
 
@@ -192,9 +194,8 @@ TEST_F(EngineTest, SerialRunReportsInQueueOrderAndCountsEveryCase) {
   });
   cases_.back()->descriptor.ignore = true;
   cases_.back()->descriptor.ignore_message = "later";
-  const RunEnd end = run(threads(1), seams());
-  EXPECT_FALSE(end.success);
-  EXPECT_FALSE(end.abandoned);
+  const RunOutcome run_outcome = run(threads(1), seams());
+  EXPECT_EQ(run_outcome.end, ProcessEnd(ExitNormally{101}));
   EXPECT_EQ(events(), (std::vector<std::string>{"run_start 3", "started a", "result a ok",
                                                 "started b", "result b failed", "started c",
                                                 "result c ignored", "run_end"}));
@@ -217,8 +218,8 @@ TEST_F(EngineTest, ParallelRunReportsInFinishingOrder) {
     return std::nullopt;
   });
   add_passing("second_queued");
-  const RunEnd end = run(threads(2), seams());
-  EXPECT_TRUE(end.success);
+  const RunOutcome run_outcome = run(threads(2), seams());
+  EXPECT_EQ(run_outcome.end, ProcessEnd(ExitNormally{0}));
   EXPECT_TRUE(recording_->settings.parallel);
   EXPECT_EQ(events(), (std::vector<std::string>{"run_start 2", "started first_queued",
                                                 "started second_queued", "result second_queued ok",
@@ -239,7 +240,7 @@ TEST_F(EngineTest, ParallelRunNeverExceedsTheWorkerCount) {
       return std::nullopt;
     });
   }
-  EXPECT_TRUE(run(threads(3), seams()).success);
+  EXPECT_EQ(run(threads(3), seams()).end, ProcessEnd(ExitNormally{0}));
   EXPECT_LE(most.load(), 3);
   EXPECT_EQ(recording_->final_summary.passed, 8U);
 }
@@ -256,7 +257,7 @@ TEST_F(EngineTest, LongRunningCaseGetsExactlyOneWarningInParallelRuns) {
   add_passing("quick");
   EngineSeams with = seams();
   with.long_running_warning = kWarning;
-  EXPECT_TRUE(run(threads(2), with).success);
+  EXPECT_EQ(run(threads(2), with).end, ProcessEnd(ExitNormally{0}));
   const std::vector<std::string> seen = events();
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "still slow"), 1);
   // The quick case normally ends long before its limit, but a crowded machine may hold it past
@@ -279,7 +280,7 @@ TEST_F(EngineTest, CasesEndingWithinTheLimitGetNoWarning) {
   add_passing("also_quick");
   EngineSeams with = seams();
   with.long_running_warning = std::chrono::minutes(1);
-  EXPECT_TRUE(run(threads(2), with).success);
+  EXPECT_EQ(run(threads(2), with).end, ProcessEnd(ExitNormally{0}));
   // The two results may come in either order.
   std::vector<std::string> seen = events();
   std::sort(seen.begin(), seen.end());
@@ -304,8 +305,8 @@ TEST_F(EngineTest, FailFastStopsAfterTheFirstFailureInSerialRuns) {
   add_passing("c");
   RunOptions options = threads(1);
   options.fail_fast = true;
-  const RunEnd end = run(options, seams());
-  EXPECT_FALSE(end.success);
+  const RunOutcome run_outcome = run(options, seams());
+  EXPECT_EQ(run_outcome.end, ProcessEnd(ExitNormally{101}));
   EXPECT_EQ(events(), (std::vector<std::string>{"run_start 3", "started a", "result a ok",
                                                 "started b", "result b failed", "run_end"}));
   EXPECT_EQ(recording_->final_summary.passed + recording_->final_summary.failed, 2U);
@@ -322,10 +323,9 @@ TEST_F(EngineTest, FailFastInParallelRunsAbandonsRunningCases) {
   add_passing("never_started");
   RunOptions options = threads(2);
   options.fail_fast = true;
-  const RunEnd end = run(options, seams());
+  const RunOutcome run_outcome = run(options, seams());
   release->open();
-  EXPECT_FALSE(end.success);
-  EXPECT_TRUE(end.abandoned);
+  EXPECT_EQ(run_outcome.end, ProcessEnd(ExitAbandoningThreads{101}));
   EXPECT_FALSE(recording_->has("started never_started"));
   EXPECT_FALSE(recording_->has("result blocked ok"));
   EXPECT_EQ(events().back(), "run_end");
@@ -508,11 +508,11 @@ TEST_F(EngineTest, InterruptStartsNoFurtherCaseAndFailsTheCasesThatOutlastIt) {
       return std::nullopt;
     });
     add_passing("c_never_started");
-    const RunEnd end = run_console(threads(row.workers), registry(), seams(), &interrupt);
+    const RunOutcome run_outcome =
+        run_console(threads(row.workers), registry(), seams(), &interrupt);
     release->open();
-    EXPECT_FALSE(end.success);
-    EXPECT_TRUE(end.abandoned);
-    EXPECT_EQ(end.unreported, 1U) << "only the case never started did not run";
+    EXPECT_EQ(run_outcome.end, ProcessEnd(ExitAbandoningThreads{101}));
+    EXPECT_EQ(run_outcome.unreported, 1U) << "only the case never started did not run";
     EXPECT_EQ(events(), row.events);
     const RunSummary& summary = recording_->final_summary;
     EXPECT_EQ(summary.total, 3U);
@@ -532,9 +532,9 @@ TEST_F(EngineTest, InterruptBeforeTheFirstCaseStillFinishesTheReport) {
   add_passing("a");
   Interrupt interrupt(milliseconds(50));
   interrupt.request(SIGTERM);
-  const RunEnd end = run_console(threads(2), registry(), seams(), &interrupt);
-  EXPECT_FALSE(end.abandoned);
-  EXPECT_EQ(end.unreported, 1U);
+  const RunOutcome run_outcome = run_console(threads(2), registry(), seams(), &interrupt);
+  EXPECT_TRUE(std::holds_alternative<ExitNormally>(run_outcome.end)) << "no case was abandoned";
+  EXPECT_EQ(run_outcome.unreported, 1U);
   EXPECT_EQ(events(), (std::vector<std::string>{"run_start 1", "run_end"}));
   EXPECT_EQ(recording_->final_summary.interrupted_by, SIGTERM) << "an interrupted run never passes";
 }
@@ -547,10 +547,9 @@ ErrorOutput collect_into(std::string& text) {
 TEST_F(EngineTest, RejectedCommandLineWritesOneErrorLineAndRunsNothing) {
   add_passing("a");
   std::string error_text;
-  const MainEnd end = run_from_command_line(std::vector<std::string>{"prog", "--bogus"}, registry(),
-                                            seams(), collect_into(error_text));
-  EXPECT_EQ(end.status, 101);
-  EXPECT_FALSE(end.abandoned);
+  const ProcessEnd end = run_from_command_line(std::vector<std::string>{"prog", "--bogus"},
+                                               registry(), seams(), collect_into(error_text));
+  EXPECT_EQ(end, ProcessEnd(ExitNormally{101}));
   EXPECT_EQ(error_text, "error: Unrecognized option: 'bogus'\n");
   EXPECT_TRUE(events().empty());
 }
@@ -566,11 +565,10 @@ TEST_F(EngineTest, ReportWriteErrorEndsTheRunWithTheErrorLineAndAbandonsCases) {
   recording_->fail_writes = true;
   const std::vector<std::string> arguments = {"prog", "--test-threads", "2"};
   std::string error_text;
-  const MainEnd end =
+  const ProcessEnd end =
       run_from_command_line(arguments, registry(), seams(), collect_into(error_text));
   release->open();
-  EXPECT_EQ(end.status, 101);
-  EXPECT_TRUE(end.abandoned);
+  EXPECT_EQ(end, ProcessEnd(ExitAbandoningThreads{101}));
   EXPECT_EQ(error_text, std::string("error: cannot write the report: ") +
                             IoError(EPIPE, "x").describe() + "\n");
   EXPECT_FALSE(recording_->has("run_end"));
@@ -580,9 +578,9 @@ TEST_F(EngineTest, ListingWriteErrorNamesTheListing) {
   add_passing("a");
   recording_->fail_writes = true;
   std::string error_text;
-  const MainEnd end = run_from_command_line(std::vector<std::string>{"prog", "--list"}, registry(),
-                                            seams(), collect_into(error_text));
-  EXPECT_EQ(end.status, 101);
+  const ProcessEnd end = run_from_command_line(std::vector<std::string>{"prog", "--list"},
+                                               registry(), seams(), collect_into(error_text));
+  EXPECT_EQ(end, ProcessEnd(ExitNormally{101}));
   EXPECT_EQ(error_text,
             "error: io error when listing tests: " + IoError(EPIPE, "x").describe() + "\n");
 }
@@ -649,7 +647,7 @@ TEST_F(OutputFilesTest, ShardedRunTouchesTheStatusFileBeforeItsCasesRun) {
   add_looking_at("a", status);
   RunOptions options = threads(1);
   options.shard = Shard{0, 1, status.string()};
-  EXPECT_TRUE(run(options, seams()).success);
+  EXPECT_EQ(run(options, seams()).end, ProcessEnd(ExitNormally{0}));
   EXPECT_EQ(*seen_, true);
   EXPECT_TRUE(std::filesystem::exists(status));
 }
@@ -680,7 +678,7 @@ TEST_F(OutputFilesTest, JunitFileHoldsTheWholeRunOnceItEnds) {
   cases_.back()->descriptor.expected_failure = {ExpectedFailure::Mode::Any, {}};
   RunOptions options = threads(1);
   options.junit_file = document.string();
-  EXPECT_FALSE(run(options, seams()).success);
+  EXPECT_EQ(run(options, seams()).end, ProcessEnd(ExitNormally{101}));
   EXPECT_EQ(*seen_, false);
   // The report of the chosen format is fed as ever.
   EXPECT_EQ(events(),
@@ -718,9 +716,8 @@ TEST_F(OutputFilesTest, PrematureExitFileExistsFromTheStartUntilTheEntryReturns)
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.arguments));
     std::string error_text;
-    EXPECT_EQ(
-        run_from_command_line(row.arguments, registry(), with, collect_into(error_text)).status,
-        row.status);
+    EXPECT_EQ(run_from_command_line(row.arguments, registry(), with, collect_into(error_text)),
+              ProcessEnd(ExitNormally{row.status}));
     EXPECT_FALSE(std::filesystem::exists(marker));
   }
   EXPECT_EQ(*seen_, true);
@@ -746,10 +743,10 @@ TEST_F(OutputFilesTest, PrematureExitFileThatCannotBeCreatedEndsWithItsErrorLine
   add_passing("a");
   const std::string marker = (dir_.path() / "missing" / "premature-exit").string();
   std::string error_text;
-  const MainEnd end = run_from_command_line(std::vector<std::string>{"prog"}, registry(),
-                                            seams({{"TEST_PREMATURE_EXIT_FILE", marker}}),
-                                            collect_into(error_text));
-  EXPECT_EQ(end.status, 101);
+  const ProcessEnd end = run_from_command_line(std::vector<std::string>{"prog"}, registry(),
+                                               seams({{"TEST_PREMATURE_EXIT_FILE", marker}}),
+                                               collect_into(error_text));
+  EXPECT_EQ(end, ProcessEnd(ExitNormally{101}));
   EXPECT_EQ(error_text, "error: cannot create the premature-exit file " + marker + ": " +
                             IoError(ENOENT, "x").describe() + "\n");
   EXPECT_TRUE(events().empty());
@@ -760,7 +757,7 @@ TEST_F(OutputFilesTest, BuildSystemSettingsReachTheRunThroughTheEntry) {
   const std::filesystem::path status = dir_.path() / "shard-status";
   const std::filesystem::path document = dir_.path() / "test.xml";
   std::string error_text;
-  const MainEnd end =
+  const ProcessEnd end =
       run_from_command_line(std::vector<std::string>{"prog", "--test-threads", "1"}, registry(),
                             seams({{"TESTBRIDGE_TEST_ONLY", "deliver"},
                                    {"TEST_TOTAL_SHARDS", "2"},
@@ -768,7 +765,7 @@ TEST_F(OutputFilesTest, BuildSystemSettingsReachTheRunThroughTheEntry) {
                                    {"TEST_SHARD_STATUS_FILE", status.string()},
                                    {"XML_OUTPUT_FILE", document.string()}}),
                             collect_into(error_text));
-  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end, ProcessEnd(ExitNormally{0}));
   EXPECT_EQ(error_text, "");
   EXPECT_EQ(events(), (std::vector<std::string>{"run_start 1", "started deliver_b",
                                                 "result deliver_b ok", "run_end"}));
@@ -780,10 +777,10 @@ TEST_F(OutputFilesTest, BuildSystemSettingsReachTheRunThroughTheEntry) {
 TEST_F(EngineTest, BadShardSettingEndsWithItsErrorLineBeforeAnyReport) {
   add_passing("a");
   std::string error_text;
-  const MainEnd end = run_from_command_line(
+  const ProcessEnd end = run_from_command_line(
       std::vector<std::string>{"prog"}, registry(),
       seams({{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "2"}}), collect_into(error_text));
-  EXPECT_EQ(end.status, 101);
+  EXPECT_EQ(end, ProcessEnd(ExitNormally{101}));
   EXPECT_EQ(error_text,
             "error: TEST_SHARD_INDEX is `2`, should be a number below TEST_TOTAL_SHARDS (2).\n");
   EXPECT_TRUE(events().empty());
@@ -795,9 +792,9 @@ TEST_F(EngineTest, AfterRunHookFollowsTheReportsEndOfARunOnly) {
   SuiteHooks hooks;
   hooks.after_run = [this] { recording_->add("after_run"); };
   std::string error_text;
-  const MainEnd end = run_from_command_line(std::vector<std::string>{"prog"}, registry(), seams(),
-                                            collect_into(error_text), hooks);
-  EXPECT_EQ(end.status, 101);
+  const ProcessEnd end = run_from_command_line(std::vector<std::string>{"prog"}, registry(),
+                                               seams(), collect_into(error_text), hooks);
+  EXPECT_EQ(end, ProcessEnd(ExitNormally{101}));
   const std::vector<std::string> ran = events();
   ASSERT_GE(ran.size(), 2u);
   EXPECT_EQ(ran[ran.size() - 2], "run_end");
@@ -822,11 +819,10 @@ TEST_F(EngineTest, TwoCasesOfOneNameAreRefusedBeforeTheCommandLineIsRead) {
   add_failing("same");
   std::string error_text;
   testing::internal::CaptureStdout();
-  const MainEnd end = run_from_command_line(std::vector<std::string>{"prog", "--help"}, registry(),
-                                            seams(), collect_into(error_text));
+  const ProcessEnd end = run_from_command_line(std::vector<std::string>{"prog", "--help"},
+                                               registry(), seams(), collect_into(error_text));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(end.status, 101);
-  EXPECT_FALSE(end.abandoned);
+  EXPECT_EQ(end, ProcessEnd(ExitNormally{101}));
   EXPECT_EQ(error_text,
             "error: two cases are named `same`, at :0 and :0; each case needs a name of its own\n");
   EXPECT_TRUE(events().empty());
@@ -837,11 +833,10 @@ TEST_F(EngineTest, ANameAListingCannotCarryIsRefusedBeforeTheCommandLineIsRead) 
   add_passing("half\nway");
   std::string error_text;
   testing::internal::CaptureStdout();
-  const MainEnd end = run_from_command_line(std::vector<std::string>{"prog", "--list"}, registry(),
-                                            seams(), collect_into(error_text));
+  const ProcessEnd end = run_from_command_line(std::vector<std::string>{"prog", "--list"},
+                                               registry(), seams(), collect_into(error_text));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(end.status, 101);
-  EXPECT_FALSE(end.abandoned);
+  EXPECT_EQ(end, ProcessEnd(ExitNormally{101}));
   EXPECT_EQ(error_text,
             "error: the case named \"half\\nway\", at :0, holds a line break or one of the bytes "
             "0x1C-0x1E, which a listing cannot carry; each case needs a name without them\n");
@@ -855,11 +850,11 @@ TEST_F(EngineTest, SuiteRefusalComesBeforeABadThreadVariable) {
   SuiteHooks hooks;
   hooks.before_run = []() -> std::optional<std::string> { return "the suite refuses"; };
   std::string error_text;
-  const MainEnd end =
+  const ProcessEnd end =
       run_from_command_line(std::vector<std::string>{"prog"}, registry(),
                             seams({{"TARV_TEST_THREADS", "abc"}}), collect_into(error_text), hooks);
   set_thread_capture(nullptr);
-  EXPECT_EQ(end.status, 101);
+  EXPECT_EQ(end, ProcessEnd(ExitNormally{101}));
   EXPECT_EQ(error_text, "error: the suite refuses\n");
   EXPECT_EQ(buffer->contents(), "");
 }
@@ -908,11 +903,11 @@ TEST_F(EngineTest, BadThreadVariableStopsBeforeAnyReport) {
   auto buffer = std::make_shared<CaptureBuffer>();
   set_thread_capture(buffer);
   std::string error_text;
-  const MainEnd end =
+  const ProcessEnd end =
       run_from_command_line(std::vector<std::string>{"prog"}, registry(),
                             seams({{"TARV_TEST_THREADS", "abc"}}), collect_into(error_text));
   set_thread_capture(nullptr);
-  EXPECT_EQ(end.status, 101);
+  EXPECT_EQ(end, ProcessEnd(ExitNormally{101}));
   EXPECT_EQ(error_text, "");
   EXPECT_NE(buffer->contents().find(") panicked at runner/engine/engine.cpp:"), std::string::npos)
       << buffer->contents();

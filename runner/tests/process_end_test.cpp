@@ -1,12 +1,16 @@
-// The fixture's process ended in ways the run did not choose: a case that calls exit, a
-// terminate, a stack overflow; and cases the run gave up on that keep printing. Whatever the end,
-// the run's tools do not outlive it, its temporary files go, and nothing of a case follows the
-// run's last record.
+// The one way the process ends, kind by kind; then the fixture's process ended in ways the run
+// did not choose: a case that calls exit, a terminate, a stack overflow; and cases the run gave
+// up on that keep printing. Whatever the end, the run's tools do not outlive it, its temporary
+// files go, and nothing of a case follows the run's last record.
+#include "runner/core/process_end.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,7 +48,33 @@ bool comes_to_end(pid_t pid) {
   return false;
 }
 
-class ProcessEnd : public ::testing::Test {
+void say_the_exit_handlers_ran() { std::fputs("the exit handlers ran\n", stderr); }
+
+/// `end_process(end)` in a process that would say so if its exit handlers ran, and that handles
+/// and blocks SIGUSR1 in the calling thread.
+void end_with_handlers_armed(const ProcessEnd& end) {
+  std::atexit(say_the_exit_handlers_ran);
+  struct sigaction handled {};
+  handled.sa_handler = [](int) {};
+  ::sigaction(SIGUSR1, &handled, nullptr);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+  end_process(end);
+}
+
+// An ordinary exit is left to main; an exit abandoning threads skips the exit handlers; an end by
+// a signal dies of it, though the process handles it and the thread blocks it.
+TEST(EndProcess, EachKindEndsTheProcessAsItSays) {
+  EXPECT_EQ(end_process(ExitNormally{7}), 7);
+  EXPECT_EXIT(end_with_handlers_armed(ExitAbandoningThreads{7}), ::testing::ExitedWithCode(7),
+              "^$");
+  EXPECT_EXIT(end_with_handlers_armed(EndBySignal{SIGUSR1}), ::testing::KilledBySignal(SIGUSR1),
+              "^$");
+}
+
+class ProcessEndRun : public ::testing::Test {
  protected:
   /// Runs the fixture with its cases that end the process, `args` and `env` added.
   Finished run_fixture(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
@@ -87,7 +117,7 @@ class ProcessEnd : public ::testing::Test {
 
 // A case calls exit(0) while another has failed: the run does not end as a success, says why,
 // and ends the tool the case left running.
-TEST_F(ProcessEnd, CaseCallingExitEndsTheRunAsAFailureAndEndsItsTools) {
+TEST_F(ProcessEndRun, CaseCallingExitEndsTheRunAsAFailureAndEndsItsTools) {
   const Finished run =
       run_fixture({"--test-threads", "2", "--exact", "fails_with_output", "exits_early"});
   ASSERT_TRUE(run.exited) << "ended by signal " << run.status;
@@ -101,7 +131,7 @@ TEST_F(ProcessEnd, CaseCallingExitEndsTheRunAsAFailureAndEndsItsTools) {
 
 // An uncaught failure and a stack overflow abort the process: the tool of the case goes with it,
 // and so does the JUnit file's temporary file.
-TEST_F(ProcessEnd, AbortEndsTheToolsAndLeavesNoTemporaryFile) {
+TEST_F(ProcessEndRun, AbortEndsTheToolsAndLeavesNoTemporaryFile) {
   for (const char* name : {"terminates_holding_a_tool", "overflows_holding_a_tool"}) {
     SCOPED_TRACE(name);
     const Finished run = run_fixture({"--exact", name},
@@ -116,7 +146,7 @@ TEST_F(ProcessEnd, AbortEndsTheToolsAndLeavesNoTemporaryFile) {
 
 // The runner killed outright gets no chance to end anything: the watchdog it started ends the
 // tool's group for it.
-TEST_F(ProcessEnd, ToolsDieWithARunnerKilledOutright) {
+TEST_F(ProcessEndRun, ToolsDieWithARunnerKilledOutright) {
   test_support::ReadyFifo ready(dir_.path() / "ready");
   ChildSetup setup;
   setup.args = {"--exact", "waits_holding_a_tool"};
@@ -151,7 +181,7 @@ std::string last_line(const std::string& text) {
 
 // Fail-fast gives up a case that prints without pause and prints past the capture: not one of
 // its lines comes after the run's last record.
-TEST_F(ProcessEnd, NothingReachesStandardOutputAfterTheLastRecord) {
+TEST_F(ProcessEndRun, NothingReachesStandardOutputAfterTheLastRecord) {
   const LastWordRow table[] = {
       {"pretty", "\n", " filtered out; finished in #.##s\n\n"},
       {"json", "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 0, \"failed\": 1,",

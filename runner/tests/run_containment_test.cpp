@@ -1,7 +1,11 @@
 #include "runner/containment/run_containment.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +47,45 @@ TEST(RunContainment, GraceComesFromItsVariableInMilliseconds) {
     }
     EXPECT_EQ(asked, std::vector<std::string>{"TARV_TEST_GRACE_MS"});
   }
+}
+
+struct FinishRow {
+  /// The signal that interrupts the run; 0 for none.
+  int signal;
+  ProcessEnd run_end;
+  ProcessEnd answered;
+};
+
+// The run's own end stands unless a signal interrupted it; then the process ends by that signal,
+// whatever the run said.
+TEST(RunContainment, FinishAnswersTheInterruptsSignalOverTheRunsEnd) {
+  const FinishRow table[] = {
+      {0, ExitNormally{0}, ExitNormally{0}},
+      {0, ExitAbandoningThreads{101}, ExitAbandoningThreads{101}},
+      {SIGINT, ExitNormally{101}, EndBySignal{SIGINT}},
+      {SIGQUIT, ExitAbandoningThreads{101}, EndBySignal{SIGQUIT}},
+  };
+  for (const FinishRow& row : table) {
+    SCOPED_TRACE(row.signal);
+    RunContainment containment(std::chrono::milliseconds(10));
+    if (row.signal != 0) containment.interrupt().request(row.signal);
+    EXPECT_EQ(containment.finish(row.run_end), row.answered);
+  }
+}
+
+// Left unfinished by an interrupted run, the containment still ends what is left, and the
+// process goes on: only test_main ends it.
+TEST(RunContainment, DestructorOfAnInterruptedRunLeavesTheProcessRunning) {
+  EXPECT_EXIT(
+      {
+        {
+          RunContainment containment(std::chrono::milliseconds(10));
+          containment.interrupt().request(SIGTERM);
+        }
+        std::fputs("still running\n", stderr);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^still running\n$");
 }
 
 }  // namespace

@@ -114,12 +114,16 @@ TEST_F(SignalWatchRun, EachInterruptFinishesTheReportThenEndsTheProcessByItself)
 }
 
 // In parallel as serially: what ended is reported as it ended, what was still running at the
-// interrupt's deadline as failed.
+// interrupt's deadline as failed. Dying of the signal, the process leaves the premature-exit file
+// as a killed one does.
 TEST_F(SignalWatchRun, ParallelRunReportsWhatEndedAndFailsWhatWasStillRunning) {
-  const Finished run = run_interrupted(
-      {"--test-threads", "2", "--exact", "passes", "waits_until_given_up"}, {SIGINT});
+  const std::filesystem::path marker = dir_.path() / "premature-exit";
+  const Finished run =
+      run_interrupted({"--test-threads", "2", "--exact", "passes", "waits_until_given_up"},
+                      {SIGINT}, {{"TEST_PREMATURE_EXIT_FILE", marker.string()}});
   EXPECT_FALSE(run.exited);
   EXPECT_EQ(run.status, SIGINT);
+  EXPECT_TRUE(std::filesystem::exists(marker));
   EXPECT_EQ(run.err, "error: run interrupted by SIGINT; 0 tests did not run\n");
   EXPECT_EQ(normalised(run.out),
             "\nrunning 2 tests\ntest passes ... ok\n"
