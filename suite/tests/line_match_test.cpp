@@ -25,6 +25,14 @@ TEST(LineMatch, HoldsEachKindAgainstTheActualLine) {
       {ExpectedKind::Regex, "pid [0-9]+", "pid 4711x", false},
       {ExpectedKind::Regex, "a|b", "b", true},
       {ExpectedKind::Regex, "caf.", "caf\xC3\xA9", true},
+      {ExpectedKind::Regex, "a.b",
+       "a\xFF"
+       "b",
+       false},
+      {ExpectedKind::Regex, "a\\Cb",
+       "a\xFF"
+       "b",
+       true},
       {ExpectedKind::Regex, "@CASE_HOME@/x", "@CASE_HOME@/x", true},
       {ExpectedKind::Glob, "*.txt", "list.txt", true},
       {ExpectedKind::Glob, "*.txt", "list.txt.bak", false},

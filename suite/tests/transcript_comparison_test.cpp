@@ -29,10 +29,9 @@ constexpr std::string_view kListing =
     "  [0]\n";
 
 TEST(TranscriptComparison, AMatchingRunGivesTheFileBackWithNoDiff) {
-  const TranscriptComparison comparison =
-      compared(kListing, {finished({"session 42", "started just now", "tab\there", "last line"}, 1,
-                                   true),
-                          finished({})});
+  const TranscriptComparison comparison = compared(
+      kListing, {finished({"session 42", "started just now", "tab\there", "last line"}, 1, true),
+                 finished({})});
   EXPECT_TRUE(comparison.matches);
   EXPECT_EQ(comparison.first_difference_line, std::nullopt);
   EXPECT_EQ(comparison.actual_text, kListing);
@@ -45,15 +44,15 @@ TEST(TranscriptComparison, EachDifferenceAloneFailsTheCommand) {
     const char* what;
     CommandRun first;
   } table[] = {
-      {"a line that does not match", finished({"session x", "started", "tab\there", "last line"},
-                                              1, true)},
+      {"a line that does not match",
+       finished({"session x", "started", "tab\there", "last line"}, 1, true)},
       {"a line feed at the end", finished({"session 1", "started", "tab\there", "last line"}, 1)},
       {"another status", finished({"session 1", "started", "tab\there", "last line"}, 0, true)},
       {"a line more",
        finished({"session 1", "started", "tab\there", "last line", "more"}, 1, true)},
       {"a line less", finished({"session 1", "started", "tab\there"}, 1, true)},
-      {"no marker", {{"session 1", "started", "tab\there", "last line"}, true,
-                     CommandEnd::Unfinished, 0}},
+      {"no marker",
+       {{"session 1", "started", "tab\there", "last line"}, true, CommandEnd::Unfinished, 0}},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
@@ -84,10 +83,8 @@ TEST(TranscriptComparison, TheActualTranscriptKeepsWhatStillHoldsAndWritesWhatHa
       "  $ tarv fail\n"
       "  [3]\n",
       {finished({"session 42", "started now", "tab\there", "new line", "extra\x01"}, 2),
-       finished({"x"}, 0, true),
-       finished({"not ok", "$ looks like a command"}, 0, true),
-       finished({"pid 17"}, 0, true),
-       finished({}, 0)});
+       finished({"x"}, 0, true), finished({"not ok", "$ looks like a command"}, 0, true),
+       finished({"pid 17"}, 0, true), finished({}, 0)});
   EXPECT_FALSE(comparison.matches);
   EXPECT_EQ(comparison.first_difference_line, 2u);
   EXPECT_EQ(comparison.actual_text,

@@ -42,11 +42,8 @@ TEST(Transcript, ReadsEachKindOfLine) {
       {
           Prose{{"Lists nothing.", ""}},
           TranscriptCommand{3, "tarv list", {}, {{4, "(empty)", ExpectedKind::Literal, false}}, {}},
-          TranscriptCommand{5,
-                            "cat <<EOF",
-                            {"a\tb", "EOF"},
-                            {{8, "a\\tb", ExpectedKind::Escaped, false}},
-                            {}},
+          TranscriptCommand{
+              5, "cat <<EOF", {"a\tb", "EOF"}, {{8, "a\\tb", ExpectedKind::Escaped, false}}, {}},
           Prose{{"Then more prose."}},
           TranscriptCommand{10,
                             "tarv status",
@@ -126,8 +123,9 @@ TEST(Transcript, RefusesLinesItCannotPlaceNamingFileAndLine) {
       {"prose\n  output\n",
        "x.t:2: an indented line with no command above it: a command starts with \"  $ \", and "
        "prose is not indented by two spaces"},
-      {"  [1]\n", "x.t:1: an indented line with no command above it: a command starts with "
-                  "\"  $ \", and prose is not indented by two spaces"},
+      {"  [1]\n",
+       "x.t:1: an indented line with no command above it: a command starts with "
+       "\"  $ \", and prose is not indented by two spaces"},
       {"  > more\n",
        "x.t:1: a continuation line (\"  > \") must follow its command (\"  $ \") or another "
        "continuation"},
@@ -154,7 +152,8 @@ TEST(Transcript, RefusesLinesItCannotPlaceNamingFileAndLine) {
       {"  $ echo a\r\n",
        "x.t:1: a carriage return in an indented line (CRLF line ends?): write one as \\r on an "
        "(esc) line"},
-      {std::string("  $ echo a\0b\n", 13), "x.t:1: a NUL byte in a command, which bash cannot take"},
+      {std::string("  $ echo a\0b\n", 13),
+       "x.t:1: a NUL byte in a command, which bash cannot take"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(testing::PrintToString(row.text));

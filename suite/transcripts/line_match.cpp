@@ -28,8 +28,12 @@ LineMatch regex_match(std::string_view pattern, std::string_view actual) {
 
 LineMatch escaped_match(std::string_view text, std::string_view actual) {
   return std::visit(runner::Overloaded{
-                        [&](const std::string& bytes) { return LineMatch{bytes == actual, {}}; },
-                        [](const EscapeError& error) { return LineMatch{false, error.message}; },
+                        [&](const std::string& bytes) {
+                          return LineMatch{bytes == actual, {}};
+                        },
+                        [](const EscapeError& error) {
+                          return LineMatch{false, error.message};
+                        },
                     },
                     decode_escaped_line(text));
 }
@@ -85,8 +89,8 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
         star_at = at;
         continue;
       }
-      const bool literal_fits = current.kind == GlobToken::Kind::Literal &&
-                                text.substr(at).starts_with(current.literal);
+      const bool literal_fits =
+          current.kind == GlobToken::Kind::Literal && text.substr(at).starts_with(current.literal);
       if (literal_fits || current.kind == GlobToken::Kind::AnyCharacter) {
         at += literal_fits ? current.literal.size() : character_length(text, at);
         ++token;

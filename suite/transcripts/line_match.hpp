@@ -17,7 +17,8 @@ struct LineMatch {
 };
 
 /// Holds `actual` (one output line, without its line feed) against `expected`'s text by its
-/// kind; "(no-eol)" is the caller's business.
+/// kind; "(no-eol)" is the caller's business. Patterns and lines are read as UTF-8: in a "(re)"
+/// pattern, "." is one character, and a byte that is not UTF-8 is matched only by "\C".
 LineMatch match_line(const ExpectedLine& expected, std::string_view actual);
 
 /// Why RE2 refuses `pattern`, or nothing when it takes it.

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <optional>
 
+#include "suite/transcripts/text_lines.hpp"
 #include "suite/transcripts/transcript_syntax.hpp"
 
 namespace suite {
@@ -49,19 +50,12 @@ std::string one_line_word(std::string_view text) {
   return word;
 }
 
-/// What `chunk` (a command's output, the line feed before its marker taken off) holds.
+/// Adds the lines of `chunk` (a command's output, the line feed before its marker taken off)
+/// to `run`.
 void take_lines(std::string_view chunk, CommandRun& run) {
-  std::size_t start = 0;
-  while (start < chunk.size()) {
-    const std::size_t feed = chunk.find('\n', start);
-    if (feed == std::string_view::npos) {
-      run.lines.emplace_back(chunk.substr(start));
-      run.no_eol = true;
-      return;
-    }
-    run.lines.emplace_back(chunk.substr(start, feed - start));
-    start = feed + 1;
-  }
+  const TextLines split = text_lines(chunk);
+  run.lines.insert(run.lines.end(), split.lines.begin(), split.lines.end());
+  run.no_eol = !split.ends_with_newline;
 }
 
 /// A marker line found in the output: where its leading line feed is, where its line ends, and
@@ -138,7 +132,6 @@ std::vector<CommandRun> split_marked_output(std::string_view combined, std::stri
   }
   if (command_count > 0 && from < combined.size()) {
     CommandRun& last = runs.back();
-    last.no_eol = false;
     take_lines(combined.substr(from), last);
   }
   return runs;

@@ -32,10 +32,9 @@ Placeholders::Placeholders(const std::filesystem::path& home, const std::filesys
   add_forms(tool.native(), kToolPlaceholder);
   // Longest first, so that a value holding another is replaced whole; for equal lengths the
   // order of the constructor's arguments stays.
-  std::stable_sort(substitutions_.begin(), substitutions_.end(),
-                   [](const Substitution& a, const Substitution& b) {
-                     return a.value.size() > b.value.size();
-                   });
+  std::stable_sort(
+      substitutions_.begin(), substitutions_.end(),
+      [](const Substitution& a, const Substitution& b) { return a.value.size() > b.value.size(); });
 }
 
 void Placeholders::add_forms(const std::string& value, std::string_view placeholder) {
@@ -55,10 +54,10 @@ void Placeholders::add_forms(const std::string& value, std::string_view placehol
 std::string Placeholders::replace_in(std::string_view text) const {
   std::string out;
   for (std::size_t at = 0; at < text.size();) {
-    const auto found = std::find_if(
-        substitutions_.begin(), substitutions_.end(), [&](const Substitution& substitution) {
-          return text.substr(at).starts_with(substitution.value);
-        });
+    const auto found = std::find_if(substitutions_.begin(), substitutions_.end(),
+                                    [&](const Substitution& substitution) {
+                                      return text.substr(at).starts_with(substitution.value);
+                                    });
     if (found == substitutions_.end()) {
       out += text[at++];
     } else {

@@ -5,34 +5,13 @@
 
 #include "suite/transcripts/escaped_line.hpp"
 #include "suite/transcripts/line_match.hpp"
+#include "suite/transcripts/text_lines.hpp"
 #include "suite/transcripts/transcript_syntax.hpp"
 
 namespace suite {
 namespace {
 
 namespace syntax = transcript_syntax;
-
-/// The file's lines without their line feeds, and whether the last one had one.
-struct FileLines {
-  std::vector<std::string_view> lines;
-  bool ends_with_newline = true;
-};
-
-FileLines split_file(std::string_view text) {
-  FileLines file;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t feed = text.find('\n', start);
-    if (feed == std::string_view::npos) {
-      file.lines.push_back(text.substr(start));
-      file.ends_with_newline = false;
-      break;
-    }
-    file.lines.push_back(text.substr(start, feed - start));
-    start = feed + 1;
-  }
-  return file;
-}
 
 /// Thrown inside the parser only, and turned into a `TranscriptError` at its edge.
 struct LineRefusal {
@@ -131,7 +110,8 @@ class Parser {
   TranscriptCommand& current() { return std::get<TranscriptCommand>(transcript_.blocks.back()); }
 
   void prose(std::string text) {
-    if (place_ != Place::Prose || transcript_.blocks.empty()) transcript_.blocks.emplace_back(Prose{});
+    if (place_ != Place::Prose || transcript_.blocks.empty())
+      transcript_.blocks.emplace_back(Prose{});
     std::get<Prose>(transcript_.blocks.back()).lines.push_back(std::move(text));
     place_ = Place::Prose;
   }
@@ -144,8 +124,9 @@ class Parser {
 
   void continuation(std::string_view text) {
     if (place_ != Place::CommandLines) {
-      throw LineRefusal{"a continuation line (\"  > \") must follow its command (\"  $ \") or "
-                        "another continuation"};
+      throw LineRefusal{
+          "a continuation line (\"  > \") must follow its command (\"  $ \") or "
+          "another continuation"};
     }
     refuse_nul(text);
     current().continuations.emplace_back(text);
@@ -172,13 +153,14 @@ class Parser {
   void refuse_outside_command() const {
     switch (place_) {
       case Place::Prose:
-        throw LineRefusal{"an indented line with no command above it: a command starts with "
-                          "\"  $ \", and prose is not indented by two spaces"};
+        throw LineRefusal{
+            "an indented line with no command above it: a command starts with "
+            "\"  $ \", and prose is not indented by two spaces"};
       case Place::Status:
-        throw LineRefusal{"output after the exit status of the command on line " +
-                          std::to_string(
-                              std::get<TranscriptCommand>(transcript_.blocks.back()).line) +
-                          ": the status comes last"};
+        throw LineRefusal{
+            "output after the exit status of the command on line " +
+            std::to_string(std::get<TranscriptCommand>(transcript_.blocks.back()).line) +
+            ": the status comes last"};
       case Place::CommandLines:
       case Place::Output:
         return;
@@ -217,7 +199,7 @@ std::string TranscriptError::text() const {
 
 std::variant<Transcript, TranscriptError> parse_transcript(std::string_view text,
                                                            std::string_view file_name) {
-  const FileLines file = split_file(text);
+  const TextLines file = text_lines(text);
   Parser parser;
   for (std::size_t index = 0; index < file.lines.size(); ++index) {
     try {

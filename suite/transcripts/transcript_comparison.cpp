@@ -52,11 +52,12 @@ TranscriptCommand rewritten(const TranscriptCommand& command, const CommandRun& 
     }
     actual.expected.push_back(written_line(run, index));
   }
-  const bool status_holds = run.end == CommandEnd::Finished && command.status &&
-                            command.status->status == run.status;
+  const bool status_holds =
+      run.end == CommandEnd::Finished && command.status && command.status->status == run.status;
   if (!status_holds) {
     actual.status.reset();
-    if (run.end == CommandEnd::Finished && run.status != 0) actual.status = StatusLine{0, run.status};
+    if (run.end == CommandEnd::Finished && run.status != 0)
+      actual.status = StatusLine{0, run.status};
   }
   return actual;
 }
@@ -95,8 +96,8 @@ TranscriptComparison compare_transcript(const Transcript& transcript,
   }
   assert(index == runs.size() && "one run per command");
   comparison.actual_text = render_transcript(actual);
-  comparison.diff = unified_diff(render_transcript(transcript), comparison.actual_text,
-                                 file_name, std::string(file_name) + " (actual)");
+  comparison.diff = unified_diff(render_transcript(transcript), comparison.actual_text, file_name,
+                                 std::string(file_name) + " (actual)");
   return comparison;
 }
 
