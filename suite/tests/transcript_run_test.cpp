@@ -23,7 +23,9 @@ class TranscriptRun : public testing::Test {
     runner::test_support::ChildSetup setup;
     // Both streams on one file from the script's first byte on, so that its line 1 stays line 1.
     setup.args = {"-c", "exec 2>&1; " + marked_script(transcript, kSalt), "case.t"};
-    setup.env = {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"}, {"HOME", home_.path().string()},
+    setup.env = {{"PATH", "/usr/bin:/bin"},
+                 {"LC_ALL", "C"},
+                 {"HOME", home_.path().string()},
                  {"TARV", "/opt/tarv/bin/tarv"}};
     setup.cwd = home_.path();
     const std::string combined = runner::test_support::run_child("/bin/bash", setup).out;
@@ -64,12 +66,12 @@ TEST_F(TranscriptRun, ATranscriptThatHoldsMatchesAsWritten) {
 }
 
 TEST_F(TranscriptRun, ATranscriptThatDoesNotHoldShowsWhereAndHow) {
-  const TranscriptComparison comparison = run(
-      "  $ echo one\n"
-      "  one\n"
-      "  $ nosuch\n"
-      "  $ echo three; (exit 5)\n"
-      "  three\n");
+  const TranscriptComparison comparison =
+      run("  $ echo one\n"
+          "  one\n"
+          "  $ nosuch\n"
+          "  $ echo three; (exit 5)\n"
+          "  three\n");
   EXPECT_FALSE(comparison.matches);
   EXPECT_EQ(comparison.first_difference_line, 3u);
   EXPECT_EQ(comparison.diff, R"(--- case.t
