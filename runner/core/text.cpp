@@ -46,6 +46,21 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& subp
   return needed + 1;
 }
 
+}  // namespace
+
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  std::size_t subpart = 0;
+  return sequence_length(text, at, subpart);
+}
+
+std::string hex_escape(unsigned char byte) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  return {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
+}
+
+namespace {
+
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   std::string out;
   std::size_t start = 0;

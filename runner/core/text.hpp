@@ -15,6 +15,14 @@ bool is_valid_utf8(std::string_view bytes);
 /// 1 for an ASCII byte, a continuation byte or a byte that starts no sequence.
 std::size_t utf8_lead_length(unsigned char lead);
 
+/// Length of the well-formed UTF-8 sequence that starts at `at` in `text` (1 for an ASCII
+/// byte), 0 when the bytes there are ill-formed or cut short, or `at` is past the end.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
+
+/// `byte` as "\xNN", two lowercase hexadecimal digits, as diffs and transcripts show bytes that
+/// are not text.
+std::string hex_escape(unsigned char byte);
+
 /// Decodes `bytes` as UTF-8, replacing each maximal ill-formed subpart with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

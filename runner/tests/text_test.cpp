@@ -54,6 +54,36 @@ TEST(Utf8LeadLength, TellsTheSequenceLengthByTheLeadBytesHighBits) {
   for (const auto& row : table) EXPECT_EQ(utf8_lead_length(row.lead), row.length) << +row.lead;
 }
 
+TEST(Utf8SequenceLength, IsTheLengthOfAWellFormedSequenceOrZero) {
+  const struct {
+    std::string_view text;
+    std::size_t at;
+    std::size_t length;
+  } table[] = {
+      {"a", 0, 1},
+      {std::string_view("\0", 1), 0, 1},
+      {"x\xC3\xA9", 1, 2},
+      {"\xE2\x82\xAC", 0, 3},
+      {"\xF0\x9F\x98\x80", 0, 4},
+      {"\xF0\x9F\x98", 0, 0},  // cut short
+      {"\xC3\xA9", 1, 0},      // a continuation byte starts nothing
+      {"\xC0\xAF", 0, 0},      // overlong
+      {"\xED\xA0\x80", 0, 0},  // a surrogate
+      {"\xFF", 0, 0},
+      {"a", 1, 0},  // past the end
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(utf8_sequence_length(row.text, row.at), row.length)
+        << testing::PrintToString(row.text) << " at " << row.at;
+  }
+}
+
+TEST(HexEscape, WritesTwoLowercaseDigits) {
+  EXPECT_EQ(hex_escape(0x00), "\\x00");
+  EXPECT_EQ(hex_escape(0x1B), "\\x1b");
+  EXPECT_EQ(hex_escape(0xFF), "\\xff");
+}
+
 TEST(JsonString, EscapesQuotesBackslashesAndControlBytesOnly) {
   using namespace std::string_literals;
   const EscapeRow rows[] = {

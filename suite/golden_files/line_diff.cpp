@@ -169,20 +169,6 @@ std::string hunk_header(const std::vector<Edit>& hunk) {
          header_range(hunk.front().actual_at, actual_count) + " @@\n";
 }
 
-/// Length of the well-formed UTF-8 sequence that starts at `at`, 0 when none does.
-std::size_t utf8_sequence_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0xC0) return 0;
-  const std::size_t length = runner::utf8_lead_length(lead);
-  if (at + length > text.size()) return 0;
-  return runner::is_valid_utf8(text.substr(at, length)) ? length : 0;
-}
-
-std::string hex_escape(unsigned char byte) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  return {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
-}
-
 /// One line's content as the diff shows it: CR as a mark, other control characters (tab
 /// excepted) and bytes that are not UTF-8 as escapes, cut after `limit` bytes with a count.
 std::string visible(std::string_view content, std::size_t limit) {
@@ -199,11 +185,12 @@ std::string visible(std::string_view content, std::size_t limit) {
     } else if (byte == '\t' || (byte >= 0x20 && byte < 0x7F)) {
       shown += static_cast<char>(byte);
       ++at;
-    } else if (const std::size_t length = byte >= 0x80 ? utf8_sequence_at(content, at) : 0) {
+    } else if (const std::size_t length =
+                   byte >= 0x80 ? runner::utf8_sequence_length(content, at) : 0) {
       shown.append(content.substr(at, length));
       at += length;
     } else {
-      shown += hex_escape(byte);
+      shown += runner::hex_escape(byte);
       ++at;
     }
   }
