@@ -39,7 +39,7 @@ class TranscriptRun : public testing::Test {
   }
 
  private:
-  runner::test_support::ScratchDirectory home_;
+  runner::test_support::ScratchDir home_;
 };
 
 constexpr std::string_view kHolding =
