@@ -6,11 +6,16 @@
 #include <variant>
 
 #include "runner/core/environment.hpp"
+#include "runner/core/exit_status.hpp"
 #include "runner/engine/entry.hpp"
+#include "suite/entry/case_list.hpp"
 #include "suite/entry/suite_settings.hpp"
+#include "suite/golden_files/golden_checks.hpp"
 #include "suite/golden_files/golden_updates.hpp"
 #include "suite/tool_runs/tool_availability.hpp"
 #include "suite/tool_runs/tool_run.hpp"
+#include "suite/transcripts/transcript_case.hpp"
+#include "suite/transcripts/transcript_discovery.hpp"
 
 namespace suite {
 namespace {
@@ -35,13 +40,30 @@ void close_run() {
   }
 }
 
+/// The golden directory as reports name the files in it.
+constexpr const char* kShownGoldenDir = "tests/golden/tarv";
+
+int refuse_start(const std::string& message) {
+  std::cerr << "error: " << message << "\n";
+  return runner::kFailureStatus;
+}
+
 }  // namespace
 
 int suite_main(int argc, char** argv, std::span<const runner::TestCase* const> registry) {
+  // Found at every start, so that a new transcript needs no rebuild.
+  std::variant<TranscriptDiscovery, std::string> found =
+      find_transcripts(golden_dir().path(), kShownGoldenDir);
+  if (const auto* refusal = std::get_if<std::string>(&found)) return refuse_start(*refusal);
+  const TranscriptCases transcripts(std::get<TranscriptDiscovery>(found));
+  std::variant<std::vector<const runner::TestCase*>, std::string> cases =
+      all_cases(registry, transcripts.cases());
+  if (const auto* refusal = std::get_if<std::string>(&cases)) return refuse_start(*refusal);
   runner::SuiteHooks hooks;
   hooks.before_run = prepare_run;
   hooks.after_run = close_run;
-  return runner::test_main(argc, argv, registry, hooks);
+  return runner::test_main(argc, argv, std::get<std::vector<const runner::TestCase*>>(cases),
+                           hooks);
 }
 
 }  // namespace suite

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <string_view>
 #include <utility>
 
@@ -88,6 +89,45 @@ std::optional<std::string> read_tool(const runner::EnvLookup& env, SuiteSettings
   return std::nullopt;
 }
 
+/// Whether `name` can name an environment variable in a shell.
+bool is_variable_name(std::string_view name) {
+  const auto letter = [](char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+  };
+  const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  return !name.empty() && letter(name.front()) &&
+         std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || digit(c); });
+}
+
+/// Reads `PATH` and the variables `TARV_PASS_ENV` names into `passed`, as they are.
+std::optional<std::string> read_transcript_passed(const runner::EnvLookup& env_bytes,
+                                                  const runner::EnvLookup& env,
+                                                  std::vector<std::string>& passed) {
+  constexpr std::string_view kVariable = "TARV_PASS_ENV";
+  std::vector<std::string> names = {"PATH"};
+  if (const std::optional<std::string> given = env(std::string(kVariable))) {
+    std::string_view rest = *given;
+    while (!rest.empty()) {
+      const std::size_t comma = rest.find(',');
+      const std::string_view name = rest.substr(0, comma);
+      if (!is_variable_name(name)) {
+        return refused(kVariable, *given, "a comma-separated list of variable names");
+      }
+      names.emplace_back(name);
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      if (comma != std::string_view::npos && rest.empty()) {
+        return refused(kVariable, *given, "a comma-separated list of variable names");
+      }
+    }
+  }
+  for (const std::string& name : names) {
+    if (const std::optional<std::string> value = env_bytes(name)) {
+      passed.push_back(name + "=" + *value);
+    }
+  }
+  return std::nullopt;
+}
+
 SuiteSettings& stored_settings() {
   static SuiteSettings settings;
   return settings;
@@ -121,6 +161,9 @@ std::variant<SuiteSettings, std::string> read_suite_settings(const runner::EnvLo
   if (auto error = read_positive(env, "TARV_TOOL_OUTPUT_LIMIT", "bytes", limit)) return *error;
   if (limit) settings.tool_output_limit = *limit;
   settings.temp_dir = system_temp_dir(env);
+  if (auto error = read_transcript_passed(env_bytes, env, settings.transcript_passed)) {
+    return *error;
+  }
   return settings;
 }
 

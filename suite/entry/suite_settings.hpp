@@ -43,6 +43,9 @@ struct SuiteSettings {
   /// are added: the suite's own, taken at the start of the run. None: the process's as it is
   /// when the tool starts.
   std::optional<std::vector<std::string>> tool_environment;
+  /// What transcripts take from the suite's environment, as NAME=value entries: `PATH`, then
+  /// the variables `TARV_PASS_ENV` names (a comma-separated list) that are set.
+  std::vector<std::string> transcript_passed;
 
   friend bool operator==(const SuiteSettings&, const SuiteSettings&) = default;
 };

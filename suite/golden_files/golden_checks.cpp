@@ -107,12 +107,12 @@ std::optional<std::string> how_the_run_was_ended(const ToolOutput& output) {
   return std::nullopt;
 }
 
-/// A run that did not finish by itself: whatever it left (the -1 that stands for an exit code,
-/// output cut short, what a tool does when told to stop) is never held to be what the tool does,
-/// and is never written. Says how it was ended, then stops the case with `explain`'s message and
-/// no line that offers to accept it.
-void refuse_run_ended_by_signal(const ToolOutput& output, SourceLocation where,
-                                const std::function<std::string()>& explain) {
+}  // namespace
+
+// What a run that did not finish left (the -1 that stands for an exit code, output cut short,
+// what a tool does when told to stop) says nothing about what the tool does.
+void refuse_unfinished_run(const ToolOutput& output, SourceLocation where,
+                           const std::function<std::string()>& explain) {
   const std::optional<std::string> ended = how_the_run_was_ended(output);
   if (!ended) return;
   const std::string failure = explain();
@@ -120,13 +120,14 @@ void refuse_run_ended_by_signal(const ToolOutput& output, SourceLocation where,
   runner::fail(failure, where);
 }
 
-/// A pending file left by an earlier `new` run no longer says anything once the check holds.
+bool read_golden_bytes(const std::filesystem::path& path, std::string& bytes, std::string& error) {
+  return read_bytes(path, bytes, error);
+}
+
 void drop_pending(const std::filesystem::path& file) {
   std::error_code ignored;
   std::filesystem::remove(pending_path(file), ignored);
 }
-
-}  // namespace
 
 std::int32_t GoldenDir::exit_code(std::string_view name, SourceLocation where) const {
   return value_or_fail(read_exit_code(dir_ / (std::string(name) + ".exitcode")), where);
@@ -149,7 +150,7 @@ void GoldenDir::check_exit_code(std::string_view name, const ToolOutput& output,
                                        "exit code mismatch for " + std::string(name))
                : std::get<ReadFailure>(expected).message;
   };
-  refuse_run_ended_by_signal(output, where, explain);
+  refuse_unfinished_run(output, where, explain);
   if (golden != nullptr && *golden == actual) {
     drop_pending(file);
     return;
@@ -162,7 +163,7 @@ void GoldenDir::check_stdout(std::string_view name, const ToolOutput& output,
   const std::filesystem::path file = dir_ / (std::string(name) + ".stdout");
   const OrFailure<std::string> expected = read_golden(file, false);
   const std::string* golden = std::get_if<std::string>(&expected);
-  refuse_run_ended_by_signal(output, where, [&] {
+  refuse_unfinished_run(output, where, [&] {
     return golden == nullptr ? std::get<ReadFailure>(expected).message
                              : equality_failure_text(quoted_byte_list(output.stdout_bytes),
                                                      quoted_byte_list(*golden));

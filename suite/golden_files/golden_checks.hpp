@@ -51,13 +51,14 @@ class GoldenDir {
   void check_stdout(std::string_view name, const ToolOutput& output,
                     SourceLocation where = SourceLocation::current()) const;
 
- private:
   /// What follows when `file` does not hold `actual`: under `overwrite` the file is rewritten;
   /// otherwise `explain` prints what shows the difference and answers the stop's message, which
   /// ends the case after the line that says how to accept `actual`. Nothing is explained when
   /// nothing stops.
   void settle_mismatch(const std::filesystem::path& file, std::string_view actual,
                        SourceLocation where, const std::function<std::string()>& explain) const;
+
+ private:
   /// Writes `bytes` to `file` atomically and tells the log; a failure stops the case.
   void write_golden(const std::filesystem::path& file, std::string_view bytes,
                     SourceLocation where) const;
@@ -65,6 +66,22 @@ class GoldenDir {
   std::filesystem::path dir_;
   GoldenUpdateLog* log_;
 };
+
+/// Stops the case when the run did not finish by itself (a signal ended it, or the runner sent
+/// its group one): whatever it left is never held to be what the tool does, and is never
+/// written. Says how it was ended, then stops with `explain`'s message and no line that offers
+/// to accept it.
+void refuse_unfinished_run(const ToolOutput& output, SourceLocation where,
+                           const std::function<std::string()>& explain);
+
+/// Reads the whole golden file at `path` into `bytes`; on failure returns false with the
+/// system's description. Only a regular file is read, opened without waiting, so that a FIFO or
+/// a device put in its place is refused at once instead of holding the case.
+bool read_golden_bytes(const std::filesystem::path& path, std::string& bytes, std::string& error);
+
+/// Removes the pending file an earlier `new` run left for `file`: it says nothing once the
+/// check holds.
+void drop_pending(const std::filesystem::path& file);
 
 /// Where `TARV_GOLDEN=new` puts what would go to the golden file `file`: "<file>.new".
 std::filesystem::path pending_path(const std::filesystem::path& file);

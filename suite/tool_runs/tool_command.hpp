@@ -18,6 +18,9 @@ struct ToolCommand {
   bool search_path = false;
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> env;
+  /// Start from the suite's environment (the tools' of the settings); when false, `env` is the
+  /// whole environment.
+  bool inherit_environment = true;
 
   /// Appends one argument; returns the command so that arguments chain in order.
   ToolCommand& add_arg(std::string arg) {

@@ -45,10 +45,12 @@ Pipe make_pipe() { return runner::open_pipe("cannot create a pipe"); }
 std::vector<std::string> child_environment(const ToolCommand& command) {
   std::set<std::string> replaced;
   for (const auto& [name, value] : command.env) replaced.insert(name);
-  const std::optional<std::vector<std::string>>& given = suite_settings().tool_environment;
   std::vector<std::string> entries;
-  for (const std::string& text : given ? *given : runner::process_environment_entries()) {
-    if (!replaced.contains(text.substr(0, text.find('=')))) entries.push_back(text);
+  if (command.inherit_environment) {
+    const std::optional<std::vector<std::string>>& given = suite_settings().tool_environment;
+    for (const std::string& text : given ? *given : runner::process_environment_entries()) {
+      if (!replaced.contains(text.substr(0, text.find('=')))) entries.push_back(text);
+    }
   }
   for (const auto& [name, value] : command.env) entries.push_back(name + "=" + value);
   return entries;
