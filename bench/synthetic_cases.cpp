@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "runner/core/registration.hpp"
-#include "runner/engine/entry.hpp"
+#include "runner/public/cases.hpp"
+#include "runner/public/main.hpp"
 
 namespace {
 

@@ -271,6 +271,7 @@ RunOutcome run_console(const RunOptions& options, std::span<const TestCase* cons
   settings.name_width = padded_name_width(cases, options);
   settings.time_options = options.time_options;
   settings.show_output = options.show_output;
+  settings.junit_top_level_class = seams.junit_top_level_class;
   const std::unique_ptr<ReportFormatter> report = run_report(options, settings, seams);
 
   std::optional<ResultLog> log;

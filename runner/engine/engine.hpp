@@ -33,6 +33,8 @@ struct EngineSeams {
   /// Set for a process's own run: it is contained (run_containment.hpp), so that whatever the
   /// run starts ends with it. Tests that run in their own process leave it off.
   bool contain_run = false;
+  /// The JUnit class of the top-level unit cases: the program under test.
+  std::string junit_top_level_class{kUnnamedProgramClass};
 };
 
 /// What a console run leaves behind.

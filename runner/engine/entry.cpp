@@ -10,6 +10,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "runner/execution/stop_payload.hpp"
 #include "runner/execution/terminate_guard.hpp"
 #include "runner/execution/thread_name.hpp"
+#include "runner/reporting/formats/junit.hpp"
 #include "runner/reporting/terminal.hpp"
 
 namespace runner {
@@ -55,8 +57,9 @@ void hold_standard_descriptors() {
   }
 }
 
-EngineSeams process_seams() {
+EngineSeams process_seams(std::string junit_top_level_class) {
   EngineSeams seams;
+  seams.junit_top_level_class = std::move(junit_top_level_class);
   seams.env = process_environment();
   seams.stdout_is_tty = stdout_is_terminal();
   seams.contain_run = true;
@@ -64,6 +67,12 @@ EngineSeams process_seams() {
     return make_formatter(settings, settings.use_color ? choose_sink(env) : raw_sink());
   };
   return seams;
+}
+
+// The suite's JUnit class of its top-level cases, else the program's file name.
+std::string junit_top_level_class(const SuiteHooks& hooks, int argc, char** argv) {
+  if (!hooks.junit_top_level_class.empty()) return hooks.junit_top_level_class;
+  return program_junit_class(argc > 0 && argv[0] != nullptr ? argv[0] : "");
 }
 
 /// The line that ends an interrupted run: the signal, and how many selected tests did not run
@@ -215,7 +224,7 @@ int test_main(int argc, char** argv, std::span<const TestCase* const> registry,
   install_capture_routing();
   // A closed standard output must surface as a write error of the run, not kill the process.
   ::signal(SIGPIPE, SIG_IGN);
-  const EngineSeams seams = process_seams();
+  const EngineSeams seams = process_seams(junit_top_level_class(hooks, argc, argv));
   const std::vector<std::string> arguments(argv, argv + argc);
   const SettingsRead read = read_settings(arguments, seams.env);
   // Before any failure report, a refused setting's included, and before any case thread starts.

@@ -24,6 +24,9 @@ struct SuiteHooks {
   std::function<std::optional<std::string>()> before_run;
   /// Called once when such a run has written its report's end, before the process exits.
   std::function<void()> after_run;
+  /// The JUnit class of the unit cases whose names hold no "::", which sit at the top level of
+  /// the program; empty gives the file name of the program's path (its first argument).
+  std::string junit_top_level_class;
 };
 
 /// Refuses `cases` when two share a name; otherwise tells a refused setting, or lists or runs

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "runner/core/case_descriptor.hpp"
@@ -36,6 +37,9 @@ class ReportFormatter {
   virtual bool run_end(const RunSummary& summary) = 0;
 };
 
+/// The JUnit class of top-level unit cases when nothing names the program under test.
+inline constexpr std::string_view kUnnamedProgramClass = "main";
+
 /// What a report object is made from, besides its sink.
 struct ReportSettings {
   ReportFormat format = ReportFormat::Pretty;
@@ -48,6 +52,9 @@ struct ReportSettings {
   bool show_output = false;
   /// Present when time reporting is on; gives the thresholds for the time suffix colour.
   std::optional<TimeOptions> time_options;
+  /// The JUnit class of the unit cases whose names hold no "::": they sit at the top level of
+  /// the program under test, which this names.
+  std::string junit_top_level_class{kUnnamedProgramClass};
 };
 
 /// Makes the report object for a run or a listing.

@@ -698,6 +698,27 @@ TEST_F(OutputFilesTest, JunitFileHoldsTheWholeRunOnceItEnds) {
             1);
 }
 
+// The program's name reaches the JUnit file, and the report of the chosen format, from the seams.
+TEST_F(OutputFilesTest, TopLevelUnitCasesTakeTheClassTheSeamsName) {
+  const std::filesystem::path document = dir_.path() / "test.xml";
+  add_passing("top");
+  add_passing("parse::inner");
+  for (const std::unique_ptr<TestCase>& unit : cases_) unit->descriptor.kind = CaseKind::Unit;
+  RunOptions options = threads(1);
+  options.junit_file = document.string();
+  EngineSeams named = seams();
+  named.junit_top_level_class = "my_cases";
+  EXPECT_TRUE(run(options, named).success);
+  EXPECT_EQ(recording_->settings.junit_top_level_class, "my_cases");
+  EXPECT_EQ(
+      test_support::file_content(document),
+      R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" errors="0" failures="0" tests="2" skipped="0" >)"
+      R"(<testcase classname="my_cases" name="top" time="0"/>)"
+      R"(<testcase classname="parse" name="inner" time="0"/>)"
+      R"(<system-out/><system-err/></testsuite></testsuites>)"
+      "\n");
+}
+
 TEST_F(OutputFilesTest, PrematureExitFileExistsFromTheStartUntilTheEntryReturns) {
   const std::filesystem::path marker = dir_.path() / "premature-exit";
   add_looking_at("a", marker);

@@ -21,6 +21,7 @@ struct JunitReportTest : testing::Test {
     ReportSettings settings;
     settings.format = ReportFormat::Junit;
     settings.show_output = show_output;
+    settings.junit_top_level_class = "golden_tarv";
     return make_formatter(settings, std::make_unique<StringSink>(record, true));
   }
 
@@ -164,10 +165,55 @@ TEST(JunitNames, ClassAndCaseNameFollowTheKind) {
     CaseDescriptor descriptor;
     descriptor.kind = row.kind;
     descriptor.name = row.name;
-    const JunitNames names = junit_names(descriptor);
+    const JunitNames names = junit_names(descriptor, "golden_tarv");
     EXPECT_EQ(names.class_name, row.class_name) << row.name;
     EXPECT_EQ(names.case_name, row.case_name) << row.name;
   }
+}
+
+// The top-level class is the program's, whichever program that is; only top-level unit cases
+// and the benchmarks among them take it.
+TEST_F(JunitReportTest, TopLevelUnitCasesTakeTheClassOfTheSettings) {
+  ReportSettings settings;
+  settings.format = ReportFormat::Junit;
+  settings.junit_top_level_class = "my_cases";
+  const auto report = make_formatter(settings, std::make_unique<StringSink>(record, true));
+  ScriptedRun run(*report);
+  run.start(4);
+  CaseDescriptor top = test_case("top");
+  top.kind = CaseKind::Unit;
+  run.run(top, result::Ok{});
+  CaseDescriptor nested = test_case("parse::inner");
+  nested.kind = CaseKind::Unit;
+  run.run(nested, result::Ok{});
+  run.run(test_case("golden_setup"), result::Ok{});
+  CaseDescriptor bench = test_case("bench_x");
+  bench.kind = CaseKind::Unit;
+  run.run(bench, result::Bench{1000, 10, 2.5, 0});
+  run.end(Duration::zero());
+  EXPECT_EQ(
+      record.bytes,
+      R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" errors="0" failures="0" tests="4" skipped="0" >)"
+      R"(<testcase classname="my_cases" name="top" time="0"/>)"
+      R"(<testcase classname="parse" name="inner" time="0"/>)"
+      R"(<testcase classname="integration" name="golden_setup" time="0"/>)"
+      R"(<testcase classname="benchmark::my_cases" name="bench_x" time="2.5" />)"
+      R"(<system-out/><system-err/></testsuite></testsuites>)"
+      "\n");
+  expect_valid_document();
+}
+
+TEST(ProgramJunitClass, IsTheFileNameOfTheProgramsPath) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"/p/target/debug/golden_tarv", "golden_tarv"},
+      {"./my_cases", "my_cases"},
+      {"my_cases", "my_cases"},
+      {"build/cases.test", "cases.test"},
+      {"", "main"},
+      {"dir/", "main"},
+  };
+  for (const auto& [path, class_name] : rows)
+    EXPECT_EQ(program_junit_class(path), class_name) << path;
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ int suite_main(int argc, char** argv, std::span<const runner::TestCase* const> r
   runner::SuiteHooks hooks;
   hooks.before_run = prepare_run;
   hooks.after_run = close_run;
+  // The class its reports have always given, under whatever name the executable is started.
+  hooks.junit_top_level_class = "golden_tarv";
   return runner::test_main(argc, argv, std::get<std::vector<const runner::TestCase*>>(cases),
                            hooks);
 }

@@ -1,14 +1,17 @@
-// Three cases of an outside project: a plain one, one whose name no identifier can have, and an
-// ignored one.
+// Three cases of an outside project, written with the public headers alone: a plain one with a
+// helper thread, one whose name no identifier can have, and an ignored one.
+#include "runner/public/cases.hpp"
+
 #include <optional>
 #include <string>
 
-#include "runner/core/registration.hpp"
-#include "runner/engine/entry.hpp"
-#include "runner/execution/failure.hpp"
+#include "runner/public/main.hpp"
 
 TARV_TEST(adds_up) {
-  if (1 + 1 != 2) runner::fail("arithmetic is broken");
+  runner::HelperThread helper = runner::start_helper_thread([] {
+    if (2 + 2 != 4) runner::fail("the helper cannot add");
+  });
+  if (!helper.join() || 1 + 1 != 2) runner::fail("arithmetic is broken");
 }
 
 TARV_TEST(not_yet, ignore("waits for a feature")) { runner::fail("must not run"); }

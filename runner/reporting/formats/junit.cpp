@@ -1,5 +1,6 @@
 #include "runner/reporting/formats/junit.hpp"
 
+#include <filesystem>
 #include <string_view>
 
 #include "runner/core/case_result.hpp"
@@ -9,10 +10,6 @@
 
 namespace runner {
 namespace {
-
-/// The class of a unit case whose name has no "::": such cases sit at the top level of the
-/// program under test, which this executable is.
-constexpr std::string_view kTopLevelClass = "golden_tarv";
 
 /// The class of a doctest case whose name holds no " - " to split at.
 constexpr std::string_view kDoctestClass = "doctest";
@@ -24,9 +21,9 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
-JunitNames unit_names(const std::string& name) {
+JunitNames unit_names(const std::string& name, std::string_view top_level_class) {
   const std::size_t last = name.rfind("::");
-  if (last == std::string::npos) return {std::string(kTopLevelClass), name};
+  if (last == std::string::npos) return {std::string(top_level_class), name};
   return {name.substr(0, last), name.substr(last + 2)};
 }
 
@@ -59,18 +56,23 @@ std::string failed_element(const std::string& open, const std::string& failure,
 
 }  // namespace
 
-JunitNames junit_names(const CaseDescriptor& descriptor) {
+JunitNames junit_names(const CaseDescriptor& descriptor, std::string_view top_level_class) {
   switch (descriptor.kind) {
     case CaseKind::Integration:
       return {"integration", descriptor.name};
     case CaseKind::Unit:
-      return unit_names(descriptor.name);
+      return unit_names(descriptor.name, top_level_class);
     case CaseKind::Doctest:
       return doctest_names(descriptor.name);
     case CaseKind::Unknown:
       break;
   }
   return {"unknown", descriptor.name};
+}
+
+std::string program_junit_class(std::string_view program_path) {
+  const std::string file_name = std::filesystem::path(program_path).filename().string();
+  return file_name.empty() ? std::string(kUnnamedProgramClass) : file_name;
 }
 
 void JunitReport::run_start(std::uint64_t, std::optional<std::uint64_t>) {
@@ -117,7 +119,7 @@ std::string JunitReport::interrupted_element(int signal) const {
 }
 
 std::string JunitReport::testcase_element(const StoredResult& stored) const {
-  const JunitNames names = junit_names(stored.descriptor);
+  const JunitNames names = junit_names(stored.descriptor, top_level_class_);
   const auto open = [&] {
     return "<testcase" + attribute("classname", names.class_name) +
            attribute("name", names.case_name) +

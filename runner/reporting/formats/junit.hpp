@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runner/reporting/report_formatter.hpp"
@@ -13,7 +14,9 @@ namespace runner {
 class JunitReport : public ReportFormatter {
  public:
   JunitReport(std::unique_ptr<OutputSink> sink, const ReportSettings& settings)
-      : sink_(std::move(sink)), show_output_(settings.show_output) {}
+      : sink_(std::move(sink)),
+        show_output_(settings.show_output),
+        top_level_class_(settings.junit_top_level_class) {}
 
   void list_start() override {}
   void list_entry(const CaseDescriptor&, std::string_view) override {}
@@ -40,6 +43,7 @@ class JunitReport : public ReportFormatter {
 
   std::unique_ptr<OutputSink> sink_;
   bool show_output_;
+  std::string top_level_class_;
   std::vector<StoredResult> results_;
 };
 
@@ -49,7 +53,12 @@ struct JunitNames {
   std::string case_name;
 };
 
-/// Splits a case name into its JUnit class and case names.
-JunitNames junit_names(const CaseDescriptor& descriptor);
+/// Splits a case name into its JUnit class and case names; a unit case whose name holds no "::"
+/// is of `top_level_class`.
+JunitNames junit_names(const CaseDescriptor& descriptor, std::string_view top_level_class);
+
+/// The JUnit class of the top-level unit cases of the program at `program_path` (as its first
+/// argument gives it): the path's file name, or `kUnnamedProgramClass` when it has none.
+std::string program_junit_class(std::string_view program_path);
 
 }  // namespace runner
