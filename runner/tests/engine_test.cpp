@@ -708,10 +708,10 @@ TEST_F(OutputFilesTest, TopLevelUnitCasesTakeTheClassTheSeamsName) {
   options.junit_file = document.string();
   EngineSeams named = seams();
   named.junit_top_level_class = "my_cases";
-  EXPECT_TRUE(run(options, named).success);
+  EXPECT_EQ(run(options, named).end, ProcessEnd(ExitNormally{0}));
   EXPECT_EQ(recording_->settings.junit_top_level_class, "my_cases");
   EXPECT_EQ(
-      test_support::file_content(document),
+      test_support::file_bytes(document),
       R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" id="0" errors="0" failures="0" tests="2" skipped="0" >)"
       R"(<testcase classname="my_cases" name="top" time="0"/>)"
       R"(<testcase classname="parse" name="inner" time="0"/>)"
