@@ -316,6 +316,9 @@ RunOutcome run_console(const RunOptions& options, std::span<const TestCase* cons
     outcome.end = ExitNormally{status};
   }
   outcome.unreported = summary.total - reported;
+  outcome.every_case_passed = status == kSuccessStatus && summary.filtered_out == 0 &&
+                              summary.ignored == 0 && summary.failed == 0 &&
+                              summary.interrupted_by == 0 && reported == cases.size();
   return outcome;
 }
 

@@ -45,6 +45,9 @@ struct RunOutcome {
   /// Selected cases that were never reported: not started, or given up, after fail-fast or an
   /// interrupt.
   std::uint64_t unreported = 0;
+  /// Every case given to the run was selected (no filter, shard or ignored case left out), ran to
+  /// its end and passed, and nothing interrupted the run.
+  bool every_case_passed = false;
 };
 
 /// Takes the thread-count variable into `test_threads` when the command line gave none; a value

@@ -160,7 +160,7 @@ ProcessEnd parse_and_run(const SettingsRead& read, std::span<const TestCase* con
         options, cases, seams, containment ? &containment->interrupt() : nullptr, stop_admitting);
     end = run.end;
     unreported = run.unreported;
-    if (hooks.after_run) hooks.after_run();
+    if (hooks.after_run) hooks.after_run(run);
   } catch (const IoError& error) {
     errors(std::string("error: ") + error.what() + "\n");
     // Cases may still be running; the caller must not wait for them.

@@ -22,8 +22,9 @@ struct SuiteHooks {
   /// report output; answers the message of a setting it refuses, which ends the process with
   /// "error: <message>" on standard error and status 101.
   std::function<std::optional<std::string>()> before_run;
-  /// Called once when such a run has written its report's end, before the process exits.
-  std::function<void()> after_run;
+  /// Called once when such a run has written its report's end, before the process exits, with
+  /// how the run went.
+  std::function<void(const RunOutcome& run)> after_run;
   /// The JUnit class of the unit cases whose names hold no "::", which sit at the top level of
   /// the program; empty gives the file name of the program's path (its first argument).
   std::string junit_top_level_class;

@@ -811,7 +811,7 @@ TEST_F(EngineTest, AfterRunHookFollowsTheReportsEndOfARunOnly) {
   add_passing("a");
   add_failing("b");
   SuiteHooks hooks;
-  hooks.after_run = [this] { recording_->add("after_run"); };
+  hooks.after_run = [this](const RunOutcome&) { recording_->add("after_run"); };
   std::string error_text;
   const ProcessEnd end = run_from_command_line(std::vector<std::string>{"prog"}, registry(),
                                                seams(), collect_into(error_text), hooks);
@@ -832,6 +832,42 @@ TEST_F(EngineTest, AfterRunHookFollowsTheReportsEndOfARunOnly) {
     const std::vector<std::string> listed = events();
     EXPECT_EQ(std::count(listed.begin(), listed.end(), "after_run"), 0);
   }
+}
+
+// The hook hears whether the run stood for every case: a run that left a case out (a filter, a
+// shard) or saw one fail cannot say what the whole suite does.
+TEST_F(EngineTest, AfterRunHookHearsWhetherEveryCaseRanAndPassed) {
+  add_passing("alpha");
+  add_passing("beta");
+  struct Row {
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> env;
+    bool every_case_passed;
+  };
+  const std::vector<Row> rows = {
+      {{"prog"}, {}, true},
+      {{"prog", "alpha"}, {}, false},
+      {{"prog", "--skip", "beta"}, {}, false},
+      {{"prog"}, {{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "0"}}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments.back());
+    std::optional<bool> heard;
+    SuiteHooks hooks;
+    hooks.after_run = [&heard](const RunOutcome& run) { heard = run.every_case_passed; };
+    std::string error_text;
+    run_from_command_line(row.arguments, registry(), seams(row.env), collect_into(error_text),
+                          hooks);
+    EXPECT_EQ(heard, row.every_case_passed);
+  }
+  add_failing("gamma");
+  std::optional<bool> heard;
+  SuiteHooks hooks;
+  hooks.after_run = [&heard](const RunOutcome& run) { heard = run.every_case_passed; };
+  std::string error_text;
+  run_from_command_line(std::vector<std::string>{"prog"}, registry(), seams(),
+                        collect_into(error_text), hooks);
+  EXPECT_EQ(heard, false);
 }
 
 TEST_F(EngineTest, TwoCasesOfOneNameAreRefusedBeforeTheCommandLineIsRead) {

@@ -1,5 +1,6 @@
 #include "suite/entry/suite_entry.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "suite/entry/case_list.hpp"
 #include "suite/entry/suite_settings.hpp"
 #include "suite/golden_files/golden_checks.hpp"
+#include "suite/golden_files/golden_inventory.hpp"
 #include "suite/golden_files/golden_updates.hpp"
 #include "suite/tool_runs/tool_availability.hpp"
 #include "suite/tool_runs/tool_run.hpp"
@@ -32,16 +34,34 @@ std::optional<std::string> prepare_run() {
   return std::nullopt;
 }
 
-// The count goes below everything the cases said of the files they wrote.
-void close_run() {
+/// The golden directory as reports name the files in it.
+constexpr const char* kShownGoldenDir = "tests/golden/tarv";
+
+/// The option that lists each case with the golden files it reads, and the files none reads.
+constexpr std::string_view kListGoldens = "--list-goldens";
+
+// The count goes below everything the cases said of the files they wrote. Only a run that
+// stood for every case and passed knows which files no case reads: a case left out or stopped
+// early reads less than it would.
+void close_run(const runner::RunOutcome& run) {
   const GoldenUpdateLog& log = golden_update_log();
   if (const std::optional<std::string> line = log.closing_line(suite_settings().golden)) {
     std::cerr << *line;
   }
+  if (!run.every_case_passed || suite_settings().golden != GoldenMode::Check) return;
+  for (const std::string& warning :
+       unread_golden_warnings(golden_dir().path(), kShownGoldenDir, golden_reads().files())) {
+    std::cerr << warning;
+  }
 }
 
-/// The golden directory as reports name the files in it.
-constexpr const char* kShownGoldenDir = "tests/golden/tarv";
+/// Prints what `--list-goldens` shows of `cases`; reads the golden directory, runs nothing.
+int list_goldens(std::span<const runner::TestCase* const> cases) {
+  std::vector<std::string> names;
+  for (const runner::TestCase* one : cases) names.push_back(one->descriptor.name);
+  std::cout << golden_listing(golden_dir().path(), names) << std::flush;
+  return std::cout ? runner::kSuccessStatus : runner::kFailureStatus;
+}
 
 int refuse_start(const std::string& message) {
   std::cerr << "error: " << message << "\n";
@@ -59,13 +79,18 @@ int suite_main(int argc, char** argv, std::span<const runner::TestCase* const> r
   std::variant<std::vector<const runner::TestCase*>, std::string> cases =
       all_cases(registry, transcripts.cases());
   if (const auto* refusal = std::get_if<std::string>(&cases)) return refuse_start(*refusal);
+  const std::vector<const runner::TestCase*>& all =
+      std::get<std::vector<const runner::TestCase*>>(cases);
+  if (std::find(argv + 1, argv + argc, kListGoldens) != argv + argc) {
+    if (argc != 2) return refuse_start(std::string(kListGoldens) + " takes no other argument");
+    return list_goldens(all);
+  }
   runner::SuiteHooks hooks;
   hooks.before_run = prepare_run;
   hooks.after_run = close_run;
   // The class its reports have always given, under whatever name the executable is started.
   hooks.junit_top_level_class = "golden_tarv";
-  return runner::test_main(argc, argv, std::get<std::vector<const runner::TestCase*>>(cases),
-                           hooks);
+  return runner::test_main(argc, argv, all, hooks);
 }
 
 }  // namespace suite

@@ -22,6 +22,7 @@
 #include "suite/golden_files/accept_command.hpp"
 #include "suite/golden_files/atomic_file.hpp"
 #include "suite/golden_files/exit_code_file.hpp"
+#include "suite/golden_files/golden_inventory.hpp"
 #include "suite/golden_files/line_diff.hpp"
 #include "suite/homes/isolated_home.hpp"
 
@@ -49,6 +50,7 @@ std::optional<std::string> not_regular(const runner::FileDescriptor& file) {
 /// Only a regular file is read: opened without waiting, so that a FIFO or a device put in a
 /// golden file's place is refused at once instead of holding the case.
 bool read_bytes(const std::filesystem::path& path, std::string& bytes, std::string& error) {
+  golden_reads().note(path);
   try {
     const runner::FileDescriptor file = runner::FileDescriptor::open(
         path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, "cannot open " + path.string());

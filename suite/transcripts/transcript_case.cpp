@@ -102,8 +102,8 @@ void run_transcript_case(const TranscriptFile& file) {
   const std::string text = read_transcript_file(file, at_start);
   std::variant<Transcript, TranscriptError> parsed = parse_transcript(text, file.shown_path);
   if (const auto* error = std::get_if<TranscriptError>(&parsed)) {
-    runner::fail(error->text(), {file.shown_path.c_str(),
-                                 static_cast<std::uint32_t>(error->line), 1});
+    runner::fail(error->text(),
+                 {file.shown_path.c_str(), static_cast<std::uint32_t>(error->line), 1});
   }
   const Transcript& transcript = std::get<Transcript>(parsed);
   const IsolatedHome home = make_isolated_home(at_start);
@@ -121,8 +121,8 @@ void run_transcript_case(const TranscriptFile& file) {
     for (std::string& line : command.lines) line = placeholders.replace_in(line);
   }
   const TranscriptComparison comparison = compare_transcript(transcript, runs, file.shown_path);
-  const runner::SourceLocation where{file.shown_path.c_str(),
-                                     reported_line(transcript, comparison), 1};
+  const runner::SourceLocation where{file.shown_path.c_str(), reported_line(transcript, comparison),
+                                     1};
   const auto explain = [&] {
     // On standard error, as the failure report that it explains, when nothing captures them.
     std::cerr << comparison.diff;
@@ -159,9 +159,11 @@ TranscriptCases::TranscriptCases(const TranscriptDiscovery& found)
     runner::CaseDescriptor descriptor;
     descriptor.name = "golden_transcripts";
     descriptor.kind = runner::CaseKind::Integration;
-    cases_.push_back(runner::TestCase{
-        std::move(descriptor),
-        runner::TestEntry([why = *found.unlisted]() -> std::optional<std::string> { return why; })});
+    cases_.push_back(
+        runner::TestCase{std::move(descriptor),
+                         runner::TestEntry([why = *found.unlisted]() -> std::optional<std::string> {
+                           return why;
+                         })});
   }
 }
 
