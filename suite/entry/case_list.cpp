@@ -27,7 +27,8 @@ std::variant<std::vector<const runner::TestCase*>, std::string> all_cases(
                                        });
   if (same != cases.end()) {
     return "the case " + (*same)->descriptor.name + " is written twice: at " +
-           written_at((*same)->descriptor) + " and at " + written_at((*std::next(same))->descriptor);
+           written_at((*same)->descriptor) + " and at " +
+           written_at((*std::next(same))->descriptor);
   }
   return cases;
 }

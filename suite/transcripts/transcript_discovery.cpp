@@ -36,10 +36,9 @@ std::variant<TranscriptDiscovery, std::string> find_transcripts(const std::files
                                          shown_dir + "/" + std::string(name)});
   }
   if (errno != 0) return unlisted();
-  std::sort(found.files.begin(), found.files.end(),
-            [](const TranscriptFile& a, const TranscriptFile& b) {
-              return a.case_name < b.case_name;
-            });
+  std::sort(
+      found.files.begin(), found.files.end(),
+      [](const TranscriptFile& a, const TranscriptFile& b) { return a.case_name < b.case_name; });
   return found;
 }
 

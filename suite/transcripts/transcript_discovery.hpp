@@ -10,9 +10,9 @@ namespace suite {
 
 /// A transcript file of the golden directory and the case that runs it.
 struct TranscriptFile {
-  std::string case_name;        ///< "golden_<stem>"
-  std::filesystem::path path;   ///< where the file is
-  std::string shown_path;       ///< as reports and listings name it: "tests/golden/tarv/<stem>.t"
+  std::string case_name;       ///< "golden_<stem>"
+  std::filesystem::path path;  ///< where the file is
+  std::string shown_path;      ///< as reports and listings name it: "tests/golden/tarv/<stem>.t"
 };
 
 /// The transcript cases the golden directory holds, in name order. When the directory cannot be
