@@ -97,13 +97,13 @@ ToolCommand transcript_command(const std::filesystem::path& home, const std::fil
   return command;
 }
 
-void run_transcript_case(const TranscriptFile& file) {
+void run_transcript_case(const TranscriptFile& file, const GoldenDir& golden) {
   const runner::SourceLocation at_start{file.shown_path.c_str(), 1, 1};
   const std::string text = read_transcript_file(file, at_start);
   std::variant<Transcript, TranscriptError> parsed = parse_transcript(text, file.shown_path);
   if (const auto* error = std::get_if<TranscriptError>(&parsed)) {
-    runner::fail(error->text(), {file.shown_path.c_str(),
-                                 static_cast<std::uint32_t>(error->line), 1});
+    runner::fail(error->text(),
+                 {file.shown_path.c_str(), static_cast<std::uint32_t>(error->line), 1});
   }
   const Transcript& transcript = std::get<Transcript>(parsed);
   const IsolatedHome home = make_isolated_home(at_start);
@@ -121,8 +121,8 @@ void run_transcript_case(const TranscriptFile& file) {
     for (std::string& line : command.lines) line = placeholders.replace_in(line);
   }
   const TranscriptComparison comparison = compare_transcript(transcript, runs, file.shown_path);
-  const runner::SourceLocation where{file.shown_path.c_str(),
-                                     reported_line(transcript, comparison), 1};
+  const runner::SourceLocation where{file.shown_path.c_str(), reported_line(transcript, comparison),
+                                     1};
   const auto explain = [&] {
     // On standard error, as the failure report that it explains, when nothing captures them.
     std::cerr << comparison.diff;
@@ -135,7 +135,7 @@ void run_transcript_case(const TranscriptFile& file) {
     drop_pending(file.path);
     return;
   }
-  golden_dir().settle_mismatch(file.path, comparison.actual_text, where, explain);
+  golden.settle_mismatch(file.path, comparison.actual_text, where, explain);
 }
 
 TranscriptCases::TranscriptCases(const TranscriptDiscovery& found)
@@ -159,9 +159,11 @@ TranscriptCases::TranscriptCases(const TranscriptDiscovery& found)
     runner::CaseDescriptor descriptor;
     descriptor.name = "golden_transcripts";
     descriptor.kind = runner::CaseKind::Integration;
-    cases_.push_back(runner::TestCase{
-        std::move(descriptor),
-        runner::TestEntry([why = *found.unlisted]() -> std::optional<std::string> { return why; })});
+    cases_.push_back(
+        runner::TestCase{std::move(descriptor),
+                         runner::TestEntry([why = *found.unlisted]() -> std::optional<std::string> {
+                           return why;
+                         })});
   }
 }
 
