@@ -25,6 +25,8 @@
 #include "testing/child_run.hpp"
 #include "testing/fake_tools.hpp"
 #include "testing/files.hpp"
+#include "testing/golden_file_guard.hpp"
+#include "testing/golden_transcripts.hpp"
 #include "testing/normalise.hpp"
 #include "testing/ready_fifo.hpp"
 #include "testing/report_fakes.hpp"
@@ -41,6 +43,7 @@ namespace fs = std::filesystem;
 using runner::test_support::ChildSetup;
 using runner::test_support::Finished;
 using runner::test_support::flood_both;
+using runner::test_support::GoldenFileGuard;
 using runner::test_support::leaving_a_late_writer;
 using runner::test_support::ReadyFifo;
 using runner::test_support::run_child;
@@ -110,8 +113,8 @@ std::string home_failure_report(std::string_view tmpdir, std::string_view reason
          std::string(tmpdir) + "/.tmp<random>: " + std::string(reason) +
          "\nnote: run with `TARV_TEST_BACKTRACE=1` environment variable to display a backtrace\n"
          "\n\nfailures:\n    golden_stop_all\n\n"
-         "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 8 filtered out; "
-         "finished in #.##s\n\n";
+         "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; " +
+         test_support::filtered_out(1) + "; finished in #.##s\n\n";
 }
 
 /// Whether `text` is exactly one line that starts with "error: ".
@@ -322,8 +325,8 @@ TEST_F(SuiteFaults, HugeStandardErrorReachesTheReportUpToTheQuotedBound) {
                          std::to_string(kMessageBytes - kQuoted) + " more bytes not shown)\n"),
             std::string::npos);
   EXPECT_EQ(static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\0')), kQuoted);
-  EXPECT_NE(run.out.find("\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
-                         "8 filtered out;"),
+  EXPECT_NE(run.out.find("\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; " +
+                         test_support::filtered_out(1) + ";"),
             std::string::npos);
 }
 
@@ -675,8 +678,9 @@ TEST_F(SuiteFaults, InterruptPassesTheSignalToTheToolsAndEndsTheRunCleanly) {
                              "  left: 130\n right: 0\n"),
                 std::string::npos)
           << run.out;
-      EXPECT_NE(run.out.find("\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
-                             "7 filtered out;"),
+      // Both cases named were selected, the one that never started too.
+      EXPECT_NE(run.out.find("\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; " +
+                             test_support::filtered_out(2) + ";"),
                 std::string::npos)
           << run.out;
       EXPECT_EQ(run.out.find("golden_stop_all"), std::string::npos) << run.out;
@@ -686,27 +690,6 @@ TEST_F(SuiteFaults, InterruptPassesTheSignalToTheToolsAndEndsTheRunCleanly) {
     }
   }
 }
-
-/// The bytes of the project's golden file `name` now, put back as they were when it goes: a run
-/// that wrote into it is a failed test, not a damaged project.
-class GoldenFileGuard {
- public:
-  explicit GoldenFileGuard(std::string name)
-      : path_(golden_dir().path() / name), bytes_(test_support::file_bytes(path_)) {}
-  ~GoldenFileGuard() {
-    if (unchanged()) return;
-    std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes_;
-  }
-  GoldenFileGuard(const GoldenFileGuard&) = delete;
-  GoldenFileGuard& operator=(const GoldenFileGuard&) = delete;
-
-  bool unchanged() const { return test_support::file_bytes(path_) == bytes_; }
-  fs::path pending() const { return pending_path(path_); }
-
- private:
-  fs::path path_;
-  std::string bytes_;
-};
 
 struct BlessRow {
   const char* what;

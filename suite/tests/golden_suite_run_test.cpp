@@ -12,6 +12,8 @@
 #include "testing/child_run.hpp"
 #include "testing/fake_tools.hpp"
 #include "testing/files.hpp"
+#include "testing/golden_file_guard.hpp"
+#include "testing/golden_transcripts.hpp"
 #include "testing/normalise.hpp"
 #include "testing/scratch_dir.hpp"
 
@@ -23,8 +25,11 @@ namespace test_support = runner::test_support;
 namespace fs = std::filesystem;
 using runner::test_support::ChildSetup;
 using runner::test_support::Finished;
+using runner::test_support::GoldenFileGuard;
 using runner::test_support::run_child;
 using runner::test_support::ScratchDir;
+using runner::test_support::TranscriptOnDisk;
+using runner::test_support::transcripts_on_disk;
 using runner::test_support::write_script;
 
 /// Where the suite and its fake tools find the commands they run.
@@ -33,8 +38,38 @@ constexpr const char* kPath = "/usr/local/bin:/usr/bin:/bin";
 /// The exit status of a run that exited; -1, as the suite counts it, for one a signal ended.
 int exit_code_of(const Finished& run) { return run.exited ? run.status : -1; }
 
+/// What the report says of the failure of `case_name`: its section below the heading.
+std::string case_report(const std::string& out, const std::string& case_name) {
+  const std::string heading = "---- " + case_name + " stdout ----\n";
+  const std::size_t start = out.find(heading);
+  if (start == std::string::npos) return "";
+  const std::size_t body = start + heading.size();
+  return out.substr(body,
+                    std::min(out.find("\n---- ", body), out.find("\nfailures:\n", body)) - body);
+}
+
+/// The project's transcript run as the case `case_name`; fails the test when there is none.
+TranscriptOnDisk transcript_named(std::string_view case_name) {
+  for (TranscriptOnDisk& transcript : transcripts_on_disk()) {
+    if (transcript.case_name == case_name) return std::move(transcript);
+  }
+  ADD_FAILURE() << "no transcript is the case " << case_name;
+  return {};
+}
+
 class GoldenSuiteRun : public ::testing::Test {
  protected:
+  /// The names of the cases the executable lists, in its order.
+  std::vector<std::string> listed_cases() {
+    const Finished listing = launch({"--list"}, TARV_STAND_IN_PATH);
+    std::vector<std::string> names;
+    std::istringstream lines(listing.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.ends_with(": test")) names.push_back(line.substr(0, line.size() - 6));
+    }
+    return names;
+  }
+
   /// Runs the suite as a developer would, from `cwd` (empty: the test's own) with `args`, the
   /// tool `tool`, homes below the test's own directory and `env` over the rest of its
   /// environment.
@@ -70,10 +105,19 @@ class GoldenSuiteRun : public ::testing::Test {
 };
 
 TEST_F(GoldenSuiteRun, EveryCasePassesAgainstTheStandInWithNothingOnStandardError) {
+  const std::vector<std::string> listed = listed_cases();
+  EXPECT_EQ(listed.size(), test_support::golden_case_count());
+  for (const TranscriptOnDisk& transcript : transcripts_on_disk()) {
+    EXPECT_NE(std::find(listed.begin(), listed.end(), transcript.case_name), listed.end())
+        << transcript.case_name << " is not listed";
+  }
   const Finished output = run_suite({}, TARV_STAND_IN_PATH);
   EXPECT_EQ(exit_code_of(output), 0) << output.out;
-  EXPECT_NE(output.out.find(
-                "\ntest result: ok. 9 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out;"),
+  for (const std::string& name : listed) {
+    EXPECT_NE(output.out.find("test " + name + " ... ok\n"), std::string::npos) << name;
+  }
+  EXPECT_NE(output.out.find("\ntest result: ok. " + std::to_string(listed.size()) +
+                            " passed; 0 failed; 0 ignored; 0 measured; 0 filtered out;"),
             std::string::npos)
       << output.out;
   EXPECT_EQ(output.err, "");
@@ -140,22 +184,54 @@ TEST_F(GoldenSuiteRun, EachBrokenToolFailsItsCaseWithTheExactMessage) {
   }
 }
 
+// The direct cases cannot start the tool; the transcripts' shell can, so there each `tarv`
+// command fails inside it, and the case fails with the diff from the first of them on.
 TEST_F(GoldenSuiteRun, MissingToolFailsEveryDirectCaseWithItsLaunchMessage) {
   const std::string missing = (tools_.path() / "missing").string();
   const Finished output = run_suite({"--skip", "golden_deliver"}, missing);
   EXPECT_EQ(exit_code_of(output), 101);
-  for (const char* launch :
-       {"failed to run tarv.sh cleanup-session", "failed to run tarv.sh list",
-        "failed to run tarv.sh session-resume", "failed to run tarv.sh setup testid",
-        "failed to run tarv.sh stop --all", "failed to run tarv.sh stop nosuchid",
-        "failed to run tarv.sh foobar"}) {
-    EXPECT_NE(output.out.find(":\n" + std::string(launch) + ": cannot start " + missing +
+  // Every direct case but the two that deliver, which the option skips.
+  const std::vector<std::string> launches = {
+      "failed to run tarv.sh cleanup-session", "failed to run tarv.sh list",
+      "failed to run tarv.sh session-resume",  "failed to run tarv.sh setup testid",
+      "failed to run tarv.sh stop --all",      "failed to run tarv.sh stop nosuchid",
+      "failed to run tarv.sh foobar"};
+  for (const std::string& launch : launches) {
+    EXPECT_NE(output.out.find(":\n" + launch + ": cannot start " + missing +
                               ": No such file or directory\n"),
               std::string::npos)
         << launch << "\n"
         << output.out;
   }
-  EXPECT_NE(output.out.find("0 passed; 7 failed;"), std::string::npos);
+  const std::vector<TranscriptOnDisk> transcripts = transcripts_on_disk();
+  ASSERT_FALSE(transcripts.empty());
+  for (const TranscriptOnDisk& transcript : transcripts) {
+    SCOPED_TRACE(transcript.shown_path);
+    EXPECT_NE(output.out.find("test " + transcript.case_name + " ... FAILED\n"), std::string::npos);
+    const std::string report = case_report(output.out, transcript.case_name);
+    EXPECT_TRUE(report.starts_with("--- " + transcript.shown_path + "\n+++ " +
+                                   transcript.shown_path + " (actual)\n@@ "))
+        << report;
+    EXPECT_NE(report.find(": @TARV_BINARY@: No such file or directory\n+  [127]\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(
+        report.find("accept this result with: " + accept_command(transcript.case_name, missing) +
+                    "\n\nthread '" + transcript.case_name + "' ("),
+        std::string::npos)
+        << report;
+    EXPECT_NE(
+        report.find(") panicked at " + transcript.shown_path + ":" +
+                    std::to_string(transcript.line_of("  $ tarv ")) + ":1:\nwhat the commands of " +
+                    transcript.shown_path + " did differs from the file\n"),
+        std::string::npos)
+        << report;
+  }
+  EXPECT_NE(output.out.find("0 passed; " + std::to_string(launches.size() + transcripts.size()) +
+                            " failed; 0 ignored; 0 measured; " +
+                            test_support::filtered_out(launches.size() + transcripts.size()) + ";"),
+            std::string::npos)
+      << output.out;
   EXPECT_EQ(output.err, "warning: TARV_BINARY names \"" + missing +
                             "\", which cannot be executed: No such file or directory\n");
 }
@@ -277,8 +353,9 @@ TEST_F(GoldenSuiteRun, AMismatchedListIsShownAsADiffInTheFailureReportAndInJUnit
                 "failures:\n"
                 "    golden_list_empty\n"
                 "\n"
-                "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 8 "
-                "filtered out; finished in #.##s\n"
+                "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; " +
+                test_support::filtered_out(1) +
+                "; finished in #.##s\n"
                 "\n");
   EXPECT_EQ(pretty.err, "");
 
@@ -289,6 +366,86 @@ TEST_F(GoldenSuiteRun, AMismatchedListIsShownAsADiffInTheFailureReportAndInJUnit
                            "]]>&#xA;<![CDATA[+++ actual]]>&#xA;"),
             std::string::npos)
       << junit.out;
+}
+
+struct BrokenTranscriptTool {
+  const char* what;
+  std::string body;
+  /// How the first command whose output differs starts in the file.
+  const char* first_differing;
+  /// The lines of the diff that show the difference there.
+  const char* shown;
+};
+
+// golden_refusals against tools that went wrong: the case fails at the first command that
+// differs, with the diff of the file against what happened and the command that accepts it.
+TEST_F(GoldenSuiteRun, EachBrokenToolFailsATranscriptAtItsFirstDifferingCommand) {
+  const TranscriptOnDisk refusals = transcript_named("golden_refusals");
+  const std::string stand_in = "\nexec " + shell_quote(TARV_STAND_IN_PATH) + " \"$@\"";
+  const BrokenTranscriptTool table[] = {
+      {"prints something else", "echo something else", "  $ tarv deliver nobody me",
+       "-  NO_PERCH:nobody\n-  [1]\n+  something else\n   $ tarv frobnicate"},
+      {"exits with another status",
+       "[ \"$1\" = deliver ] && { echo \"NO_PERCH:$2\"; exit 3; }" + stand_in,
+       "  $ tarv deliver nobody me", "   NO_PERCH:nobody\n-  [1]\n+  [3]\n"},
+      {"dies by a signal", "[ \"$1\" = frobnicate ] && kill -KILL $$" + stand_in,
+       "  $ tarv frobnicate", "   $ tarv frobnicate 2> refusal.txt\n-  [2]\n+  [137]\n"},
+  };
+  for (const BrokenTranscriptTool& row : table) {
+    SCOPED_TRACE(row.what);
+    const std::string tool = fake(row.body);
+    const Finished output = run_suite({"golden_refusals", "--exact"}, tool);
+    EXPECT_EQ(exit_code_of(output), 101);
+    EXPECT_NE(output.out.find("test golden_refusals ... FAILED\n"), std::string::npos);
+    const std::string report = case_report(output.out, "golden_refusals");
+    EXPECT_TRUE(
+        report.starts_with("--- tests/golden/tarv/refusals.t\n"
+                           "+++ tests/golden/tarv/refusals.t (actual)\n@@ -"))
+        << report;
+    EXPECT_NE(report.find(row.shown), std::string::npos) << report;
+    const std::size_t line = refusals.line_of(row.first_differing);
+    ASSERT_NE(line, 0u);
+    EXPECT_NE(report.find("\naccept this result with: " + accept_command("golden_refusals", tool) +
+                          "\n\nthread 'golden_refusals' ("),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find(") panicked at tests/golden/tarv/refusals.t:" + std::to_string(line) +
+                          ":1:\nwhat the commands of tests/golden/tarv/refusals.t did differs "
+                          "from the file\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(output.err, "");
+  }
+}
+
+struct UnfinishedTranscriptRun {
+  const char* what;
+  const char* body;
+  /// What the case says in place of an accept line.
+  const char* said;
+};
+
+// A run that did not end by itself under TARV_GOLDEN=overwrite: the transcript stays as it was,
+// byte for byte, and the run says it wrote nothing.
+TEST_F(GoldenSuiteRun, ATranscriptRunEndedByASignalOrTheTimeoutIsNeverWritten) {
+  const UnfinishedTranscriptRun table[] = {
+      {"the shell killed", "kill -KILL $PPID",
+       "the tool was ended by signal 9 (SIGKILL): a run that did not finish by itself is never "
+       "accepted\n"},
+      {"the timeout", "exec sleep 30", ":\ncannot run tests/golden/tarv/refusals.t: bash -c "},
+  };
+  for (const UnfinishedTranscriptRun& row : table) {
+    SCOPED_TRACE(row.what);
+    const GoldenFileGuard golden("refusals.t");
+    const Finished output =
+        run_suite({"golden_refusals", "--exact"}, fake(row.body),
+                  {{"TARV_GOLDEN", "overwrite"}, {"TARV_TEST_TOOL_TIMEOUT_MS", "500"}});
+    EXPECT_TRUE(golden.unchanged()) << "the unfinished run was written into the transcript";
+    EXPECT_EQ(exit_code_of(output), 101);
+    EXPECT_NE(output.out.find(row.said), std::string::npos) << output.out;
+    EXPECT_EQ(output.out.find("accept this result"), std::string::npos) << output.out;
+    EXPECT_EQ(output.err, "TARV_GOLDEN=overwrite wrote 0 golden files\n");
+  }
 }
 
 // Without capture the explanation travels with the failure it explains: the diff and the accept

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "testing/fake_environment.hpp"
 
@@ -113,6 +114,32 @@ TEST(SuiteSettings, HomesDirectoryIsTheTestTargetsOwnElseTmpdirElseTmp) {
   }
 }
 
+// PATH always, then what TARV_PASS_ENV names in its order; a name that is not set is not
+// passed, and a value goes as it is, whatever its bytes.
+TEST(SuiteSettings, TranscriptsTakePathAndTheVariablesTarvPassEnvNames) {
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> passed;
+  } table[] = {
+      {"nothing set", {}, {}},
+      {"PATH alone", {{"PATH", "/usr/bin:/bin"}}, {"PATH=/usr/bin:/bin"}},
+      {"names in their order",
+       {{"PATH", "/bin"},
+        {"TARV_PASS_ENV", "http_proxy,MISSING,_X1"},
+        {"http_proxy", "http://proxy:3128"},
+        {"_X1", "a=b\xFF"}},
+       {"PATH=/bin", "http_proxy=http://proxy:3128", "_X1=a=b\xFF"}},
+      {"an empty list", {{"TARV_PASS_ENV", ""}, {"PATH", "/bin"}}, {"PATH=/bin"}},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    const auto read = read_suite_settings(runner::test_support::environment_of(row.env));
+    ASSERT_TRUE(std::holds_alternative<SuiteSettings>(read)) << std::get<std::string>(read);
+    EXPECT_EQ(std::get<SuiteSettings>(read).transcript_passed, row.passed);
+  }
+}
+
 TEST(SuiteSettings, MalformedValuesAreRefusedWithTheVariableAndWhatItTakes) {
   const struct {
     const char* variable;
@@ -138,6 +165,16 @@ TEST(SuiteSettings, MalformedValuesAreRefusedWithTheVariableAndWhatItTakes) {
       {"TARV_TOOL_OUTPUT_LIMIT", "99999999999999999999999",
        "TARV_TOOL_OUTPUT_LIMIT is `99999999999999999999999`, should be a positive whole number "
        "of bytes."},
+      {"TARV_PASS_ENV", "A,,B",
+       "TARV_PASS_ENV is `A,,B`, should be a comma-separated list of variable names."},
+      {"TARV_PASS_ENV", "1X",
+       "TARV_PASS_ENV is `1X`, should be a comma-separated list of variable names."},
+      {"TARV_PASS_ENV", "A,",
+       "TARV_PASS_ENV is `A,`, should be a comma-separated list of variable names."},
+      {"TARV_PASS_ENV", "A-B",
+       "TARV_PASS_ENV is `A-B`, should be a comma-separated list of variable names."},
+      {"TARV_PASS_ENV", ",A",
+       "TARV_PASS_ENV is `,A`, should be a comma-separated list of variable names."},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(std::string(row.variable) + "=" + row.value);

@@ -97,7 +97,7 @@ ToolCommand transcript_command(const std::filesystem::path& home, const std::fil
   return command;
 }
 
-void run_transcript_case(const TranscriptFile& file) {
+void run_transcript_case(const TranscriptFile& file, const GoldenDir& golden) {
   const runner::SourceLocation at_start{file.shown_path.c_str(), 1, 1};
   const std::string text = read_transcript_file(file, at_start);
   std::variant<Transcript, TranscriptError> parsed = parse_transcript(text, file.shown_path);
@@ -135,7 +135,7 @@ void run_transcript_case(const TranscriptFile& file) {
     drop_pending(file.path);
     return;
   }
-  golden_dir().settle_mismatch(file.path, comparison.actual_text, where, explain);
+  golden.settle_mismatch(file.path, comparison.actual_text, where, explain);
 }
 
 TranscriptCases::TranscriptCases(const TranscriptDiscovery& found)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runner/core/case_descriptor.hpp"
+#include "suite/golden_files/golden_checks.hpp"
 #include "suite/tool_runs/tool_command.hpp"
 #include "suite/transcripts/transcript_discovery.hpp"
 
@@ -30,8 +31,9 @@ ToolCommand transcript_command(const std::filesystem::path& home, const std::fil
 /// Runs the transcript `file` as a golden case: its commands by one bash in an isolated home,
 /// their output held against the file. A file that cannot be read or parsed stops the case with
 /// its line; a mismatch prints the diff of the file against what happened and stops the case at
-/// the first command that differed, unless `TARV_GOLDEN=overwrite` rewrites the file.
-void run_transcript_case(const TranscriptFile& file);
+/// the first command that differed, unless `TARV_GOLDEN=overwrite` rewrites the file. What is
+/// written is told to `golden`'s log.
+void run_transcript_case(const TranscriptFile& file, const GoldenDir& golden = golden_dir());
 
 /// The transcript cases of one start, kept for the whole process: the runner holds pointers to
 /// them. When the golden directory could not be listed, one case stands for the transcripts and
