@@ -44,11 +44,11 @@ inline std::vector<TranscriptOnDisk> transcripts_on_disk() {
     std::error_code ignored;
     if (entry.path().extension() != ".t" || !entry.is_regular_file(ignored)) continue;
     const std::string stem = entry.path().stem().string();
-    found.push_back({"golden_" + stem, "tests/golden/tarv/" + stem + ".t", file_bytes(entry.path())});
+    found.push_back(
+        {"golden_" + stem, "tests/golden/tarv/" + stem + ".t", file_bytes(entry.path())});
   }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return a.case_name < b.case_name;
-  });
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.case_name < b.case_name; });
   return found;
 }
 

@@ -237,18 +237,20 @@ TEST_F(SignalWatchRun, OtherEndingSignalsFinishTheReportAndEndByTheirSignal) {
   }
 }
 
-/// Waits up to ten seconds until process `pid` holds a signal descriptor: its run takes the
-/// interrupts from then on. (A blocked signal in its mask says less: a sanitizer's runtime blocks
-/// them all for moments of its own.)
+/// Whether the process `pid` comes to take the interrupts within ten seconds: its thread named
+/// "signals" exists, which the watch starts only once the signals are blocked and their
+/// descriptor made. (The descriptor alone says too little: it is made before the signals are
+/// blocked. A blocked signal in the mask says less still: a sanitizer's runtime blocks them all
+/// for moments of its own.)
 bool comes_to_watch_signals(pid_t pid) {
-  const std::filesystem::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < deadline) {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
-      std::error_code unreadable;
-      const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), unreadable);
-      if (target.string().find("signalfd") != std::string::npos) return true;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      if (std::getline(comm, name) && name == "signals") return true;
     }
     std::this_thread::sleep_for(1ms);
   }

@@ -54,7 +54,8 @@ std::vector<std::string> golden_files_of(const std::filesystem::path& dir,
   std::vector<std::string> files;
   if (!case_name.starts_with(kPrefix)) return files;
   const std::string golden_name = case_name.substr(kPrefix.size());
-  for (const std::string_view extension : std::array<std::string_view, 3>{".exitcode", ".stdout", ".t"}) {
+  for (const std::string_view extension :
+       std::array<std::string_view, 3>{".exitcode", ".stdout", ".t"}) {
     const std::string file = golden_name + std::string(extension);
     std::error_code ignored;
     if (std::filesystem::is_regular_file(dir / file, ignored)) files.push_back(file);

@@ -35,8 +35,8 @@ TEST(AllCases, CompiledCasesAndTranscriptsRunTogetherInNameOrder) {
   ASSERT_TRUE((std::holds_alternative<std::vector<const runner::TestCase*>>(cases)))
       << std::get<std::string>(cases);
   const auto& merged = std::get<std::vector<const runner::TestCase*>>(cases);
-  EXPECT_EQ(names_of(merged), (std::vector<std::string>{"golden_a", "golden_b", "golden_c",
-                                                        "golden_d", "golden_e"}));
+  EXPECT_EQ(names_of(merged),
+            (std::vector<std::string>{"golden_a", "golden_b", "golden_c", "golden_d", "golden_e"}));
   // The runner runs the very cases it was given, not copies of them.
   ASSERT_EQ(merged.size(), 5u);
   EXPECT_EQ(merged[0], &transcripts[0]);

@@ -375,6 +375,9 @@ struct BrokenTranscriptTool {
   const char* first_differing;
   /// The lines of the diff that show the difference there.
   const char* shown;
+  /// The line between the diff and the failure: the command that accepts the result, or why
+  /// none is offered ("" for the accept command).
+  std::string instead_of_accepting = "";
 };
 
 // golden_refusals against tools that went wrong: the case fails at the first command that
@@ -389,7 +392,9 @@ TEST_F(GoldenSuiteRun, EachBrokenToolFailsATranscriptAtItsFirstDifferingCommand)
        "[ \"$1\" = deliver ] && { echo \"NO_PERCH:$2\"; exit 3; }" + stand_in,
        "  $ tarv deliver nobody me", "   NO_PERCH:nobody\n-  [1]\n+  [3]\n"},
       {"dies by a signal", "[ \"$1\" = frobnicate ] && kill -KILL $$" + stand_in,
-       "  $ tarv frobnicate", "   $ tarv frobnicate 2> refusal.txt\n-  [2]\n+  [137]\n"},
+       "  $ tarv frobnicate", "   $ tarv frobnicate 2> refusal.txt\n-  [2]\n+  [137]\n",
+       "the command ended with status 137, as one ended by SIGKILL does: a run that did not "
+       "finish by itself is never accepted"},
   };
   for (const BrokenTranscriptTool& row : table) {
     SCOPED_TRACE(row.what);
@@ -405,9 +410,15 @@ TEST_F(GoldenSuiteRun, EachBrokenToolFailsATranscriptAtItsFirstDifferingCommand)
     EXPECT_NE(report.find(row.shown), std::string::npos) << report;
     const std::size_t line = refusals.line_of(row.first_differing);
     ASSERT_NE(line, 0u);
-    EXPECT_NE(report.find("\naccept this result with: " + accept_command("golden_refusals", tool) +
-                          "\n\nthread 'golden_refusals' ("),
-              std::string::npos)
+    const std::string between =
+        row.instead_of_accepting.empty()
+            ? "accept this result with: " + accept_command("golden_refusals", tool)
+            : "tests/golden/tarv/refusals.t:" + std::to_string(line) + ": " +
+                  row.instead_of_accepting;
+    EXPECT_NE(report.find("\n" + between + "\n\nthread 'golden_refusals' ("), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("accept this result") == std::string::npos,
+              !row.instead_of_accepting.empty())
         << report;
     EXPECT_NE(report.find(") panicked at tests/golden/tarv/refusals.t:" + std::to_string(line) +
                           ":1:\nwhat the commands of tests/golden/tarv/refusals.t did differs "

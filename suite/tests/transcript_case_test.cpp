@@ -107,7 +107,7 @@ class TranscriptCaseRun : public ::testing::Test {
   /// Runs the transcript `text`, written to the scratch golden directory as "case.t", as the
   /// case golden_case in `mode`, against a tool whose shell body is `tool_body`.
   test_support::AsCaseEnd run_case(std::string_view text, std::string_view tool_body,
-                                    GoldenMode mode) {
+                                   GoldenMode mode) {
     std::ofstream(golden_path(), std::ios::binary | std::ios::trunc) << text;
     return rerun_case(tool_body, mode);
   }
@@ -120,7 +120,8 @@ class TranscriptCaseRun : public ::testing::Test {
     settings.transcript_passed = {"PATH=/usr/local/bin:/usr/bin:/bin"};
     const ScopedSuiteSettings scope(settings);
     const TranscriptFile file{"golden_case", golden_path(), "shown/case.t"};
-    auto end = test_support::run_as_case("golden_case", [&] { run_transcript_case(file, golden_); });
+    auto end =
+        test_support::run_as_case("golden_case", [&] { run_transcript_case(file, golden_); });
     EXPECT_TRUE(fs::is_empty(homes_dir())) << "a home was left";
     return end;
   }
@@ -202,9 +203,8 @@ TEST_F(TranscriptCaseRun, OverwriteOfACopiedTranscriptChangesOnlyTheCommandThatC
 // A shell killed from below left no transcript of what the tool does: nothing is written, and
 // nothing is offered to accept.
 TEST_F(TranscriptCaseRun, ARunEndedByASignalIsNeverWritten) {
-  const test_support::AsCaseEnd end =
-      run_case(kChanged, "[ \"$1\" = list ] && kill -KILL $PPID\necho 'tarv 42'",
-               GoldenMode::Overwrite);
+  const test_support::AsCaseEnd end = run_case(
+      kChanged, "[ \"$1\" = list ] && kill -KILL $PPID\necho 'tarv 42'", GoldenMode::Overwrite);
   ASSERT_TRUE(end.stop.has_value());
   EXPECT_EQ(*end.stop, "what the commands of shown/case.t did differs from the file");
   EXPECT_NE(end.printed.find("the tool was ended by signal 9 (SIGKILL): a run that did not "
@@ -214,6 +214,30 @@ TEST_F(TranscriptCaseRun, ARunEndedByASignalIsNeverWritten) {
   EXPECT_EQ(end.printed.find("accept this result"), std::string::npos) << end.printed;
   EXPECT_EQ(test_support::file_bytes(golden_path()), kChanged);
   EXPECT_EQ(log_lines_, "");
+}
+
+// A tool that a signal ended inside the shell leaves bash's word of it (with a process id) and a
+// status past 128: not what the tool does, so not offered or written. Said with its own status
+// line, the same end is what the transcript means, and holds.
+TEST_F(TranscriptCaseRun, ACommandEndedByASignalIsNeverWrittenUnlessTheFileSaysSo) {
+  const std::string_view killing = "[ \"$1\" = list ] && kill -KILL $$\necho 'tarv 42'";
+  const test_support::AsCaseEnd end = run_case(kChanged, killing, GoldenMode::Overwrite);
+  ASSERT_TRUE(end.stop.has_value());
+  EXPECT_NE(end.printed.find("panicked at shown/case.t:7:1:\n"), std::string::npos) << end.printed;
+  EXPECT_NE(end.printed.find("shown/case.t:7: the command ended with status 137, as one ended by "
+                             "SIGKILL does: a run that did not finish by itself is never "
+                             "accepted\n"),
+            std::string::npos)
+      << end.printed;
+  EXPECT_EQ(end.printed.find("accept this result"), std::string::npos) << end.printed;
+  EXPECT_EQ(test_support::file_bytes(golden_path()), kChanged);
+  EXPECT_EQ(log_lines_, "");
+
+  const test_support::AsCaseEnd meant = run_case(
+      "  $ tarv list >/dev/null 2>&1\n"
+      "  [137]\n",
+      killing, GoldenMode::Check);
+  EXPECT_FALSE(meant.stop.has_value()) << meant.printed;
 }
 
 }  // namespace

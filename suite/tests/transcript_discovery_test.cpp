@@ -70,8 +70,7 @@ TEST(TranscriptDiscovery, ADirectoryThatCannotBeListedIsOneFailingCase) {
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
     const auto found = find_transcripts(row.dir, "shown/dir");
-    ASSERT_TRUE(std::holds_alternative<TranscriptDiscovery>(found))
-        << std::get<std::string>(found);
+    ASSERT_TRUE(std::holds_alternative<TranscriptDiscovery>(found)) << std::get<std::string>(found);
     const TranscriptDiscovery& discovery = std::get<TranscriptDiscovery>(found);
     EXPECT_TRUE(discovery.files.empty());
     EXPECT_EQ(discovery.unlisted, row.unlisted);

@@ -1,13 +1,17 @@
 #include "suite/transcripts/transcript_case.hpp"
 
+#include <csignal>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <random>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <variant>
 
+#include "runner/core/signal_name.hpp"
 #include "runner/core/source_location.hpp"
 #include "runner/core/text.hpp"
 #include "runner/execution/failure.hpp"
@@ -64,6 +68,26 @@ void refuse_cut_output(const ToolOutput& output, runner::SourceLocation where,
                    std::to_string(output.stdout_dropped + output.stderr_dropped) +
                    " more bytes were not kept",
                where);
+}
+
+/// A status past 128 is what bash gives a command that a signal ended: whatever it printed,
+/// and what bash said of it (with a process id that differs on every run), says nothing of what
+/// the tool does, so it is never offered as the transcript or written. A transcript that means
+/// it says so with its own `[N]` line, and then matches.
+void refuse_killed_commands(const Transcript& transcript, std::span<const CommandRun> runs,
+                            const TranscriptFile& file,
+                            const std::function<std::string()>& explain) {
+  const std::vector<const TranscriptCommand*> commands = transcript.commands();
+  for (std::size_t i = 0; i < runs.size() && i < commands.size(); ++i) {
+    const int signal = runs[i].status - 128;
+    if (runs[i].end != CommandEnd::Finished || signal < 1 || signal > SIGRTMAX) continue;
+    const std::string failure = explain();
+    std::cerr << file.shown_path << ":" << commands[i]->line << ": the command ended with status "
+              << runs[i].status << ", as one ended by " << runner::signal_name(signal)
+              << " does: a run that did not finish by itself is never accepted\n";
+    runner::fail(failure,
+                 {file.shown_path.c_str(), static_cast<std::uint32_t>(commands[i]->line), 1});
+  }
 }
 
 }  // namespace
@@ -135,6 +159,7 @@ void run_transcript_case(const TranscriptFile& file, const GoldenDir& golden) {
     drop_pending(file.path);
     return;
   }
+  refuse_killed_commands(transcript, runs, file, explain);
   golden.settle_mismatch(file.path, comparison.actual_text, where, explain);
 }
 
