@@ -11,6 +11,7 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 
@@ -77,6 +78,81 @@ def ms(values):
     return f"{statistics.median(values) * 1000:.1f} ms"
 
 
+TRANSCRIPT = """Three cheap commands of the tool, as a case of its own.
+
+  $ tarv setup p
+  READY:p
+  $ tarv list
+  p
+  $ tarv stop p
+  STOPPED:p
+"""
+
+# The floor of the transcripts' work: for each, a home made as the suite makes one (with the
+# tool's settings file), one bash that runs the same three commands in it, the home removed;
+# one after the other.
+FLOOR = r"""#!/bin/bash
+tool=$1
+count=$2
+for ((i = 0; i < count; i++)); do
+  home=$(mktemp -d)
+  mkdir "$home/.ruvize"
+  printf '{"env":{"TARV":"%s","LIVE":"%s live"},"hooks":{}}' "$tool" "$tool" >"$home/.ruvize/settings.json"
+  env -i PATH="$PATH" HOME="$home" USERPROFILE="$home" FYR_HOME="$home/.fyr" TARV="$tool" \
+    LIVE="$tool live" LC_ALL=C.UTF-8 TZ=UTC TERM=dumb TOOL="$tool" \
+    bash -c 'cd "$HOME"; tarv() { "$TOOL" "$@"; }; tarv setup p; tarv list; tarv stop p' \
+    </dev/null >/dev/null 2>&1
+  rm -rf "$home"
+done
+"""
+
+
+def measure_transcripts(args, exe, tool):
+    """Two hundred generated transcripts of three commands each against the plain bash floor,
+    on one worker and on the default count; then the format's own cost on a 10,000-line one."""
+    with tempfile.TemporaryDirectory() as scratch:
+        cases = os.path.join(scratch, "cases")
+        os.mkdir(cases)
+        for i in range(200):
+            with open(os.path.join(cases, f"t{i:03d}.t"), "w") as f:
+                f.write(TRANSCRIPT)
+        floor_script = os.path.join(scratch, "floor.sh")
+        with open(floor_script, "w") as f:
+            f.write(FLOOR)
+        env = {"BENCH_TRANSCRIPTS": cases, "TARV_BINARY": tool}
+        floor = lambda: run(["/bin/bash", floor_script, tool, "200"])
+        one = lambda: run([exe("bench_transcript_cases"), "--test-threads", "1"], env)
+        ratios, a, b = compare("transcripts_one_worker_vs_floor", args.reps, one, floor)
+        show("transcripts_one_worker_vs_floor", ratios,
+             f"200 transcripts on one worker {ms(a)}, bash floor {ms(b)}")
+        default = lambda: run([exe("bench_transcript_cases")], env)
+        ratios, a, b = compare("transcripts_default_workers_vs_floor", args.reps, default, floor)
+        show("transcripts_default_workers_vs_floor", ratios,
+             f"200 transcripts on the default workers {ms(a)}, bash floor {ms(b)}")
+
+        large = os.path.join(scratch, "large")
+        os.mkdir(large)
+        large_file = os.path.join(large, "large.t")
+        with open(large_file, "w") as f:
+            for _ in range(1000):
+                f.write("  $ printf 'line %s\\n' 1 2 3 4 5 6 7 8 9\n")
+                f.write("".join(f"  line {n}\n" for n in range(1, 10)))
+        whole = []
+        own = []
+        for _ in range(args.reps):
+            seconds, _, status = run([exe("bench_transcript_cases")],
+                                     {"BENCH_TRANSCRIPTS": large, "TARV_BINARY": tool})
+            if status != 0:
+                sys.exit("the 10,000-line transcript failed")
+            whole.append(seconds)
+            done = subprocess.run([exe("bench_transcript_compare"), large_file],
+                                  capture_output=True, text=True, check=True)
+            own.append(float(done.stdout))
+        show("transcript_10k_lines_parse_and_compare_share",
+             [o / w for o, w in zip(own, whole)],
+             f"parse and compare {ms(own)}, the whole case {ms(whole)}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True, help="the Release build tree")
@@ -89,7 +165,13 @@ def main():
 
     # The suite against the same tool runs from a bare launcher; every run, pipelines included,
     # starts the tool of this tree, in the suite and in the launcher alike.
-    suite = lambda: run([exe("golden_tarv")], {"TARV_BINARY": tool})
+    # The launcher knows the nine compiled cases only; the transcripts are measured below.
+    golden = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "golden", "tarv")
+    skip_transcripts = []
+    for name in sorted(os.listdir(golden)):
+        if name.endswith(".t"):
+            skip_transcripts += ["--skip", "golden_" + name[:-2]]
+    suite = lambda: run([exe("golden_tarv")] + skip_transcripts, {"TARV_BINARY": tool})
     bare = lambda: run([exe("bench_bare_launcher"), tool])
     ratios, a, b = compare("suite_vs_bare", args.short_reps, suite, bare)
     show("suite_vs_bare", ratios, f"suite {ms(a)}, bare launcher {ms(b)}")
@@ -133,6 +215,8 @@ def main():
     theirs = lambda: run([exe("bench_gtest_nine"), "--gtest_list_tests"])
     ratios, a, b = compare("startup", args.short_reps, ours, theirs)
     show("startup", ratios, f"golden_tarv --list {ms(a)}, GoogleTest {ms(b)}")
+
+    measure_transcripts(args, exe, tool)
 
     # The diff a failed output check prints, on 8 MiB outputs, against a budget of one second.
     diff_seconds = {"scattered": [], "everywhere": []}
