@@ -88,22 +88,30 @@ TRANSCRIPT = """Three cheap commands of the tool, as a case of its own.
   STOPPED:p
 """
 
-# The floor of the transcripts' work: for each, a home made as the suite makes one (with the
-# tool's settings file), one bash that runs the same three commands in it, the home removed;
-# one after the other.
+# The floor of the transcripts' work, as cheap as bash makes it: every home made by one mkdir
+# (each with the tool's settings file, as the suite writes it), then for each one a subshell (a
+# fork, no new bash) that runs the same three commands in it, one after the other; every home
+# removed by one rm at the end.
 FLOOR = r"""#!/bin/bash
 tool=$1
 count=$2
+base=$(mktemp -d)
+settings=()
+for ((i = 0; i < count; i++)); do settings+=("$base/$i/.ruvize"); done
+mkdir -p "${settings[@]}"
 for ((i = 0; i < count; i++)); do
-  home=$(mktemp -d)
-  mkdir "$home/.ruvize"
-  printf '{"env":{"TARV":"%s","LIVE":"%s live"},"hooks":{}}' "$tool" "$tool" >"$home/.ruvize/settings.json"
-  env -i PATH="$PATH" HOME="$home" USERPROFILE="$home" FYR_HOME="$home/.fyr" TARV="$tool" \
-    LIVE="$tool live" LC_ALL=C.UTF-8 TZ=UTC TERM=dumb TOOL="$tool" \
-    bash -c 'cd "$HOME"; tarv() { "$TOOL" "$@"; }; tarv setup p; tarv list; tarv stop p' \
-    </dev/null >/dev/null 2>&1
-  rm -rf "$home"
+  home=$base/$i
+  printf '{"env":{"TARV":"%s","LIVE":"%s live"},"hooks":{}}' "$tool" "$tool" \
+    >"$home/.ruvize/settings.json"
+  (
+    cd "$home"
+    export HOME="$home" USERPROFILE="$home" FYR_HOME="$home/.fyr" TARV="$tool" LIVE="$tool live"
+    "$tool" setup p
+    "$tool" list
+    "$tool" stop p
+  ) </dev/null >/dev/null 2>&1
 done
+rm -rf "$base"
 """
 
 
@@ -134,9 +142,15 @@ def measure_transcripts(args, exe, tool):
         os.mkdir(large)
         large_file = os.path.join(large, "large.t")
         with open(large_file, "w") as f:
-            for _ in range(1000):
-                f.write("  $ printf 'line %s\\n' 1 2 3 4 5 6 7 8 9\n")
-                f.write("".join(f"  line {n}\n" for n in range(1, 10)))
+            # 10,000 lines of the tool's cheap commands: 19 perches set up, then listed 498
+            # times. (A script of many more commands would pass the length the system allows
+            # one argument: bash -c takes the script as one.)
+            f.write("Nineteen perches, listed again and again.\n\n")
+            perches = [f"p{n:02d}" for n in range(19)]
+            for perch in perches:
+                f.write(f"  $ tarv setup {perch}\n  READY:{perch}\n")
+            for _ in range(498):
+                f.write("  $ tarv list\n" + "".join(f"  {perch}\n" for perch in perches))
         whole = []
         own = []
         for _ in range(args.reps):
