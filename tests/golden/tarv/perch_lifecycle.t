@@ -10,6 +10,17 @@ A perch goes through its whole life in one shell: set up, listed, sent to, stopp
   FROM:me
   hello
 
+A message written as a here-document arrives as it was written, a tab included.
+
+  $ tarv deliver alpha you <<'END'
+  > two	columns
+  > END
+  SENT:alpha
+  $ tail -n 1 "$FYR_HOME/tarvery/alpha/inbox"
+  two\tcolumns (esc)
+  $ printf '%s' "$(tarv list)"
+  alpha (no-eol)
+
 Its files lie in the case's own home, whatever that is on this run.
 
   $ find "$HOME" -name inbox
