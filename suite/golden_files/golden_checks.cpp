@@ -122,6 +122,12 @@ void refuse_unfinished_run(const ToolOutput& output, SourceLocation where,
   runner::fail(failure, where);
 }
 
+std::string cut_output_note(std::size_t kept, std::size_t dropped) {
+  return "\nnote: the output was cut at " + std::to_string(kept) +
+         " bytes (TARV_TOOL_OUTPUT_LIMIT); " + std::to_string(dropped) +
+         " more bytes were not kept";
+}
+
 bool read_golden_bytes(const std::filesystem::path& path, std::string& bytes, std::string& error) {
   return read_bytes(path, bytes, error);
 }
@@ -177,9 +183,7 @@ void GoldenDir::check_stdout(std::string_view name, const ToolOutput& output,
                            ? std::get<ReadFailure>(expected).message
                            : equality_failure_text(quoted_byte_list(output.stdout_bytes),
                                                    quoted_byte_list(*golden));
-    text += "\nnote: the output was cut at " + std::to_string(output.stdout_bytes.size()) +
-            " bytes (TARV_TOOL_OUTPUT_LIMIT); " + std::to_string(output.stdout_dropped) +
-            " more bytes were not kept";
+    text += cut_output_note(output.stdout_bytes.size(), output.stdout_dropped);
     runner::fail(text, where);
   }
   if (golden != nullptr && *golden == output.stdout_bytes) {

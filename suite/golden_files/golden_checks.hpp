@@ -74,6 +74,10 @@ class GoldenDir {
 void refuse_unfinished_run(const ToolOutput& output, SourceLocation where,
                            const std::function<std::string()>& explain);
 
+/// The line a failure ends with when the output it quotes was cut at the output limit: `kept`
+/// bytes were kept, `dropped` more were not.
+std::string cut_output_note(std::size_t kept, std::size_t dropped);
+
 /// Reads the whole golden file at `path` into `bytes`; on failure returns false with the
 /// system's description. Only a regular file is read, opened without waiting, so that a FIFO or
 /// a device put in its place is refused at once instead of holding the case.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "suite/golden_files/accept_command.hpp"
@@ -118,6 +119,7 @@ class TranscriptCaseRun : public ::testing::Test {
     settings.golden = mode;
     settings.tool = test_support::write_script(scratch_.path(), "tarv", tool_body);
     settings.transcript_passed = {"PATH=/usr/local/bin:/usr/bin:/bin"};
+    if (output_limit_) settings.tool_output_limit = *output_limit_;
     const ScopedSuiteSettings scope(settings);
     const TranscriptFile file{"golden_case", golden_path(), "shown/case.t"};
     auto end =
@@ -130,6 +132,7 @@ class TranscriptCaseRun : public ::testing::Test {
   fs::path homes_dir() const { return scratch_.path() / "homes"; }
 
   ScratchDir scratch_;
+  std::optional<std::size_t> output_limit_;
   std::string log_lines_;
   GoldenUpdateLog log_{[this](std::string_view line) { log_lines_ += line; }};
   GoldenDir golden_{golden_path().parent_path(), log_};
@@ -238,6 +241,24 @@ TEST_F(TranscriptCaseRun, ACommandEndedByASignalIsNeverWrittenUnlessTheFileSaysS
       "  [137]\n",
       killing, GoldenMode::Check);
   EXPECT_FALSE(meant.stop.has_value()) << meant.printed;
+}
+
+// Output cut at the limit says nothing of what the commands printed in full: it neither matches
+// nor is written, and the failure says where it was cut (how much was dropped counts the
+// markers too).
+TEST_F(TranscriptCaseRun, OutputCutAtTheLimitIsNeverWritten) {
+  output_limit_ = 4096;
+  const test_support::AsCaseEnd end =
+      run_case(kChanged, "head -c 10000 /dev/zero | tr '\\0' x", GoldenMode::Overwrite);
+  ASSERT_TRUE(end.stop.has_value());
+  EXPECT_TRUE(end.stop->starts_with("what the commands of shown/case.t did differs from the file"))
+      << *end.stop;
+  EXPECT_NE(end.stop->find("\nnote: the output was cut at 4096 bytes (TARV_TOOL_OUTPUT_LIMIT); "),
+            std::string::npos)
+      << *end.stop;
+  EXPECT_TRUE(end.stop->ends_with(" more bytes were not kept")) << *end.stop;
+  EXPECT_EQ(test_support::file_bytes(golden_path()), kChanged);
+  EXPECT_EQ(log_lines_, "");
 }
 
 }  // namespace

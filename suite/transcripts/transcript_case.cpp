@@ -62,11 +62,8 @@ std::uint32_t reported_line(const Transcript& transcript, const TranscriptCompar
 void refuse_cut_output(const ToolOutput& output, runner::SourceLocation where,
                        const std::function<std::string()>& explain) {
   if (output.stdout_dropped == 0 && output.stderr_dropped == 0) return;
-  runner::fail(explain() + "\nnote: the output was cut at " +
-                   std::to_string(output.stdout_bytes.size()) +
-                   " bytes (TARV_TOOL_OUTPUT_LIMIT); " +
-                   std::to_string(output.stdout_dropped + output.stderr_dropped) +
-                   " more bytes were not kept",
+  runner::fail(explain() + cut_output_note(output.stdout_bytes.size(),
+                                           output.stdout_dropped + output.stderr_dropped),
                where);
 }
 
