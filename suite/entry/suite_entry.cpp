@@ -1,5 +1,7 @@
 #include "suite/entry/suite_entry.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <iostream>
 #include <optional>
@@ -8,6 +10,8 @@
 
 #include "runner/core/environment.hpp"
 #include "runner/core/exit_status.hpp"
+#include "runner/core/file_descriptor.hpp"
+#include "runner/core/io_error.hpp"
 #include "runner/engine/entry.hpp"
 #include "suite/entry/case_list.hpp"
 #include "suite/entry/suite_settings.hpp"
@@ -55,12 +59,19 @@ void close_run(const runner::RunOutcome& run) {
   }
 }
 
-/// Prints what `--list-goldens` shows of `cases`; reads the golden directory, runs nothing.
+/// Prints what `--list-goldens` shows of `cases`; reads the golden directory, runs nothing. A
+/// listing that cannot be written says so, as the runner's own listing does.
 int list_goldens(std::span<const runner::TestCase* const> cases) {
   std::vector<std::string> names;
   for (const runner::TestCase* one : cases) names.push_back(one->descriptor.name);
-  std::cout << golden_listing(golden_dir().path(), names) << std::flush;
-  return std::cout ? runner::kSuccessStatus : runner::kFailureStatus;
+  try {
+    runner::write_all(STDOUT_FILENO, golden_listing(golden_dir().path(), names),
+                      "failed to write the golden listing");
+    return runner::kSuccessStatus;
+  } catch (const runner::IoError& error) {
+    std::cerr << "error: io error when listing golden files: " << error.describe() << "\n";
+    return runner::kFailureStatus;
+  }
 }
 
 int refuse_start(const std::string& message) {

@@ -242,6 +242,25 @@ TEST_F(GoldenSuiteRun, ListingSaysNothingAboutAMissingTool) {
   EXPECT_EQ(output.err, "");
 }
 
+// Each case with the golden files it reads, running nothing; in this project every golden file
+// belongs to a case, so no line names files that none reads. The option takes no company.
+TEST_F(GoldenSuiteRun, ListGoldensNamesEachCasesFilesAndRunsNothing) {
+  const Finished listing = run_suite({"--list-goldens"}, (tools_.path() / "missing").string());
+  EXPECT_EQ(exit_code_of(listing), 0);
+  EXPECT_EQ(listing.err, "");
+  EXPECT_NE(listing.out.find("golden_list_empty: list_empty.exitcode list_empty.stdout\n"),
+            std::string::npos)
+      << listing.out;
+  EXPECT_NE(listing.out.find("golden_refusals: refusals.t\n"), std::string::npos) << listing.out;
+  EXPECT_EQ(listing.out.find("read by no case"), std::string::npos) << listing.out;
+  EXPECT_EQ(listing.out.find("pending"), std::string::npos) << listing.out;
+
+  const Finished refused = run_suite({"--list-goldens", "setup"}, TARV_STAND_IN_PATH);
+  EXPECT_EQ(exit_code_of(refused), 101);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "error: --list-goldens takes no other argument\n");
+}
+
 TEST_F(GoldenSuiteRun, MalformedSuiteSettingEndsTheRunBeforeAnyReport) {
   for (const char* variable : {"TARV_GOLDEN", "TARV_KEEP_HOMES", "TARV_TOOL_TIMEOUT",
                                "TARV_TOOL_OUTPUT_LIMIT", "TARV_TEST_GRACE_MS"}) {
