@@ -58,13 +58,14 @@ TEST(EscapedLine, EncodesWhatIsNotPrintableText) {
       {"$ echo", "\\x24 echo", true},
       {"> more", "\\x3e more", true},
       {"[1]", "\\x5b1]", true},
-      {"$", "$", false},
+      {"$", "\\x24", false},
+      {">", "\\x3e", false},
       {"[one]", "[one]", false},
       // Lines whose end would read as a suffix.
       {"a (re)", "a (re)", true},
       {"a (glob)", "a (glob)", true},
       {"a (esc)", "a (esc)", true},
-      {"a (no-eol)", "a (no-eol)", true},
+      {"a (no-eol)", "a\\x20(no-eol)", true},
       {"a (re) b", "a (re) b", false},
   };
   for (const auto& row : table) {

@@ -25,10 +25,13 @@ TEST(LineMatch, HoldsEachKindAgainstTheActualLine) {
       {ExpectedKind::Regex, "pid [0-9]+", "pid 4711x", false},
       {ExpectedKind::Regex, "a|b", "b", true},
       {ExpectedKind::Regex, "caf.", "caf\xC3\xA9", true},
+      // A line that is not UTF-8 is matched byte by byte.
       {ExpectedKind::Regex, "a.b",
        "a\xFF"
        "b",
-       false},
+       true},
+      {ExpectedKind::Regex, "^. x", "\x80 x", true},
+      {ExpectedKind::Regex, "^.. x", "\x80 x", false},
       {ExpectedKind::Regex, "a\\Cb",
        "a\xFF"
        "b",
@@ -52,8 +55,6 @@ TEST(LineMatch, APatternThatCannotBeReadIsAProblemNotAMatch) {
   const LineMatch regex = match_line({1, "(unclosed", ExpectedKind::Regex, false}, "(unclosed");
   EXPECT_FALSE(regex.matches);
   EXPECT_EQ(regex.problem, "invalid regular expression: missing ): (unclosed");
-  EXPECT_EQ(regex_problem("a**"), "invalid regular expression: bad repetition operator: **");
-  EXPECT_EQ(regex_problem("a+"), std::nullopt);
 
   const LineMatch escaped = match_line({1, "\\q", ExpectedKind::Escaped, false}, "\\q");
   EXPECT_FALSE(escaped.matches);

@@ -50,7 +50,7 @@ TEST(Transcript, ReadsEachKindOfLine) {
                             {},
                             {{11, "home: @CASE_HOME@/.*", ExpectedKind::Regex, false},
                              {12, "*.txt", ExpectedKind::Glob, false},
-                             {13, "? \\x00", ExpectedKind::Escaped, true}},
+                             {13, "? \\x00", ExpectedKind::Escaped, true, true}},
                             StatusLine{14, 3}},
       },
       true};
@@ -69,8 +69,11 @@ TEST(Transcript, SuffixesAreReadFromTheEndOnly) {
   } table[] = {
       {"  a (re) (no-eol)", {1, "a", ExpectedKind::Regex, true}},
       {"  a (glob) (no-eol)", {1, "a", ExpectedKind::Glob, true}},
-      // "(no-eol)" goes last: before a kind, it is text.
-      {"  a (no-eol) (esc)", {1, "a (no-eol)", ExpectedKind::Escaped, false}},
+      // With "(esc)" both orders read; before another kind, "(no-eol)" is text.
+      {"  a (no-eol) (esc)", {1, "a", ExpectedKind::Escaped, true}},
+      {"  a (esc) (no-eol)", {1, "a", ExpectedKind::Escaped, true, true}},
+      {"  a (no-eol) (re)", {1, "a (no-eol)", ExpectedKind::Regex, false}},
+      {"  a (esc) (esc)", {1, "a (esc)", ExpectedKind::Escaped, false}},
       // One kind at most: the one before is text.
       {"  a (glob) (re)", {1, "a (glob)", ExpectedKind::Regex, false}},
       {"  (re)", {1, "(re)", ExpectedKind::Literal, false}},

@@ -47,6 +47,12 @@ bool starts_like_a_mark(std::string_view line) {
   return syntax::has_command_shape(line) || syntax::has_status_shape(line);
 }
 
+/// True when the line's first byte, once the line has its marks after it (" (esc)"), would make
+/// it read as a command or a continuation: "$" and ">" alone become "$ (esc)".
+bool starts_a_mark_once_marked(std::string_view line) {
+  return line == syntax::kCommand.substr(0, 1) || line == syntax::kContinuation.substr(0, 1);
+}
+
 }  // namespace
 
 std::variant<std::string, EscapeError> decode_escaped_line(std::string_view text) {
@@ -91,7 +97,7 @@ std::variant<std::string, EscapeError> decode_escaped_line(std::string_view text
 std::string encode_escaped_line(std::string_view line) {
   std::string text;
   std::size_t at = 0;
-  if (starts_like_a_mark(line)) {
+  if (starts_like_a_mark(line) || starts_a_mark_once_marked(line)) {
     text += runner::hex_escape(static_cast<unsigned char>(line.front()));
     at = 1;
   }
@@ -103,6 +109,11 @@ std::string encode_escaped_line(std::string_view line) {
       text += escape_of(static_cast<unsigned char>(line[at]));
       ++at;
     }
+  }
+  // "(no-eol)" may stand before "(esc)", so a text that ends with it would read as a mark: its
+  // space is written as an escape.
+  if (text.ends_with(syntax::kNoEolSuffix)) {
+    text.replace(text.size() - syntax::kNoEolSuffix.size(), 1, runner::hex_escape(' '));
   }
   return text;
 }

@@ -19,7 +19,8 @@ std::variant<std::string, EscapeError> decode_escaped_line(std::string_view text
 /// `line` as the text of an "(esc)" line: printable UTF-8 stays, a tab is "\t", a carriage
 /// return "\r", a backslash "\\", and every other byte (control characters, DEL, C1 controls,
 /// bytes that are not UTF-8) "\xNN". A leading "$", ">" or "[" that would make the written line
-/// read as a command, a continuation or an exit status is written "\xNN" too.
+/// read as a command, a continuation or an exit status (a lone "$" or ">" too, which its marks
+/// would follow), and the space of a final " (no-eol)", are written "\xNN" too.
 std::string encode_escaped_line(std::string_view line);
 
 /// True when `line` cannot be written as a literal expected line, so it needs "(esc)": it holds

@@ -1,7 +1,5 @@
 #include "suite/transcripts/line_match.hpp"
 
-#include <re2/re2.h>
-
 #include <algorithm>
 #include <variant>
 #include <vector>
@@ -13,17 +11,12 @@
 namespace suite {
 namespace {
 
-RE2::Options pattern_options() {
-  RE2::Options options;
-  // A refused pattern is reported to the developer through the result, not on standard error.
-  options.set_log_errors(false);
-  return options;
-}
-
-LineMatch regex_match(std::string_view pattern, std::string_view actual) {
-  const RE2 regex(re2::StringPiece(pattern.data(), pattern.size()), pattern_options());
-  if (!regex.ok()) return {false, "invalid regular expression: " + regex.error()};
-  return {RE2::FullMatch(re2::StringPiece(actual.data(), actual.size()), regex), std::nullopt};
+LineMatch regex_match(const ExpectedLine& expected, std::string_view actual) {
+  if (expected.pattern) return {expected.pattern->matches_whole(actual), std::nullopt};
+  auto compiled = CompiledPattern::compile(expected.text);
+  if (auto* problem = std::get_if<std::string>(&compiled)) return {false, std::move(*problem)};
+  return {std::get<std::shared_ptr<const CompiledPattern>>(compiled)->matches_whole(actual),
+          std::nullopt};
 }
 
 LineMatch escaped_match(std::string_view text, std::string_view actual) {
@@ -69,10 +62,6 @@ std::size_t character_length(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::optional<std::string> regex_problem(std::string_view pattern) {
-  return regex_match(pattern, "").problem;
-}
-
 bool glob_matches(std::string_view pattern, std::string_view text) {
   const std::vector<GlobToken> tokens = glob_tokens(pattern);
   // The usual greedy walk: on a mismatch, the last "*" takes one more character and the walk
@@ -111,7 +100,7 @@ LineMatch match_line(const ExpectedLine& expected, std::string_view actual) {
     case ExpectedKind::Literal:
       return {expected.text == actual, std::nullopt};
     case ExpectedKind::Regex:
-      return regex_match(expected.text, actual);
+      return regex_match(expected, actual);
     case ExpectedKind::Glob:
       return {glob_matches(expected.text, actual), std::nullopt};
     case ExpectedKind::Escaped:

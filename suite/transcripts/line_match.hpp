@@ -17,12 +17,10 @@ struct LineMatch {
 };
 
 /// Holds `actual` (one output line, without its line feed) against `expected`'s text by its
-/// kind; "(no-eol)" is the caller's business. Patterns and lines are read as UTF-8: in a "(re)"
-/// pattern, "." is one character, and a byte that is not UTF-8 is matched only by "\C".
+/// kind; "(no-eol)" is the caller's business. A "(re)" line is matched by the pattern compiled
+/// when its file was read: a UTF-8 line as UTF-8 ("." is one character), any other line byte by
+/// byte.
 LineMatch match_line(const ExpectedLine& expected, std::string_view actual);
-
-/// Why RE2 refuses `pattern`, or nothing when it takes it.
-std::optional<std::string> regex_problem(std::string_view pattern);
 
 /// True when `pattern` matches all of `text`: "*" any run of bytes, "?" one UTF-8 character
 /// (one byte where the text is not UTF-8), "\*", "\?" and "\\" the character itself; a backslash

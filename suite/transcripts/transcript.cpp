@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "suite/transcripts/escaped_line.hpp"
-#include "suite/transcripts/line_match.hpp"
 #include "suite/transcripts/text_lines.hpp"
 #include "suite/transcripts/transcript_syntax.hpp"
 
@@ -39,25 +38,53 @@ bool take_suffix(std::string_view& text, std::string_view suffix) {
   return true;
 }
 
-ExpectedLine expected_line(std::size_t line, std::string_view body) {
-  ExpectedLine expected{line, "", ExpectedKind::Literal, take_suffix(body, syntax::kNoEolSuffix)};
-  for (const ExpectedKind kind : {ExpectedKind::Regex, ExpectedKind::Glob, ExpectedKind::Escaped}) {
-    if (take_suffix(body, kind_suffix(kind))) {
-      expected.kind = kind;
-      break;
+/// Takes the marks off `body`: "(no-eol)" after any kind, or before "(esc)" (both orders read
+/// for escaped lines).
+ExpectedLine marked_line(std::size_t line, std::string_view body) {
+  ExpectedLine expected{line, "", ExpectedKind::Literal, false};
+  if (take_suffix(body, syntax::kEscapedSuffix)) {
+    expected.kind = ExpectedKind::Escaped;
+    expected.no_eol = take_suffix(body, syntax::kNoEolSuffix);
+  } else {
+    expected.no_eol = take_suffix(body, syntax::kNoEolSuffix);
+    for (const ExpectedKind kind :
+         {ExpectedKind::Regex, ExpectedKind::Glob, ExpectedKind::Escaped}) {
+      if (take_suffix(body, kind_suffix(kind))) {
+        expected.kind = kind;
+        expected.esc_before_no_eol = kind == ExpectedKind::Escaped && expected.no_eol;
+        break;
+      }
     }
   }
   expected.text = body;
+  return expected;
+}
+
+/// The output line `body` (after its indent), or why it cannot be one.
+std::variant<ExpectedLine, std::string> read_output_line(std::size_t line, std::string_view body) {
+  ExpectedLine expected = marked_line(line, body);
   if (expected.kind == ExpectedKind::Escaped) {
     const std::variant<std::string, EscapeError> decoded = decode_escaped_line(expected.text);
-    if (const auto* error = std::get_if<EscapeError>(&decoded)) throw LineRefusal{error->message};
+    if (const auto* error = std::get_if<EscapeError>(&decoded)) return error->message;
   }
   if (expected.kind == ExpectedKind::Regex) {
-    if (std::optional<std::string> problem = regex_problem(expected.text)) {
-      throw LineRefusal{std::move(*problem)};
-    }
+    auto compiled = CompiledPattern::compile(expected.text);
+    if (auto* problem = std::get_if<std::string>(&compiled)) return std::move(*problem);
+    expected.pattern = std::get<std::shared_ptr<const CompiledPattern>>(std::move(compiled));
   }
   return expected;
+}
+
+ExpectedLine expected_line(std::size_t line, std::string_view body) {
+  std::variant<ExpectedLine, std::string> read = read_output_line(line, body);
+  if (auto* refusal = std::get_if<std::string>(&read)) throw LineRefusal{std::move(*refusal)};
+  return std::get<ExpectedLine>(std::move(read));
+}
+
+/// True when `body` (after its indent) is read as something other than an output line.
+bool reads_as_mark(std::string_view body) {
+  return body.starts_with(syntax::kCommand) || body.starts_with(syntax::kContinuation) ||
+         syntax::has_status_shape(body);
 }
 
 int status_value(std::string_view body) {
@@ -214,9 +241,24 @@ std::variant<Transcript, TranscriptError> parse_transcript(std::string_view text
 std::string render_expected_line(const ExpectedLine& expected) {
   std::string line(syntax::kIndent);
   line += expected.text;
+  const bool no_eol_first =
+      expected.no_eol && expected.kind == ExpectedKind::Escaped && !expected.esc_before_no_eol;
+  if (no_eol_first) line += syntax::kNoEolSuffix;
   line += kind_suffix(expected.kind);
-  if (expected.no_eol) line += syntax::kNoEolSuffix;
+  if (expected.no_eol && !no_eol_first) line += syntax::kNoEolSuffix;
   return line;
+}
+
+bool reads_back(const ExpectedLine& expected) {
+  const std::string written = render_expected_line(expected);
+  const std::string_view body = std::string_view(written).substr(syntax::kIndent.size());
+  // Parsed as the parser would: a carriage return or a NUL in an indented line is refused.
+  if (reads_as_mark(body) || body.find_first_of(std::string_view("\r\0", 2)) != body.npos) {
+    return false;
+  }
+  const std::variant<ExpectedLine, std::string> read = read_output_line(expected.line, body);
+  const auto* line = std::get_if<ExpectedLine>(&read);
+  return line != nullptr && *line == expected;
 }
 
 std::string render_transcript(const Transcript& transcript) {

@@ -16,15 +16,20 @@
 //     no newline here (no-eol)       <- the output's last line had no line feed
 //     [1]                            <- the exit status, when it is not 0
 //
-// A line takes at most one of "(re)", "(glob)" and "(esc)", and "(no-eol)" after it:
-// "a\x01 (esc) (no-eol)". Only a command's last output line may carry "(no-eol)".
+// A line takes at most one of "(re)", "(glob)" and "(esc)", and "(no-eol)" after "(re)" and
+// "(glob)". With "(esc)" both orders read: "a\x01 (no-eol) (esc)" is the one written, the
+// convention of the format; "a\x01 (esc) (no-eol)", written by earlier versions, stays as it is.
+// Only a command's last output line may carry "(no-eol)".
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "suite/transcripts/compiled_pattern.hpp"
 
 namespace suite {
 
@@ -42,8 +47,17 @@ struct ExpectedLine {
   std::string text;      ///< without the indent and the suffixes
   ExpectedKind kind = ExpectedKind::Literal;
   bool no_eol = false;  ///< "(no-eol)": the output ended here without a line feed
+  /// An "(esc)" line written "(esc) (no-eol)", the older order, which is kept as written.
+  bool esc_before_no_eol = false;
+  /// A "(re)" line's pattern as read from the file; a line made by hand has none and is
+  /// compiled when it is matched.
+  std::shared_ptr<const CompiledPattern> pattern{};
 
-  friend bool operator==(const ExpectedLine&, const ExpectedLine&) = default;
+  /// Equal as written: the compiled pattern follows from the text.
+  friend bool operator==(const ExpectedLine& a, const ExpectedLine& b) {
+    return a.line == b.line && a.text == b.text && a.kind == b.kind && a.no_eol == b.no_eol &&
+           a.esc_before_no_eol == b.esc_before_no_eol;
+  }
 };
 
 /// An exit status line "[N]".
@@ -115,5 +129,10 @@ std::string render_transcript(const Transcript& transcript);
 
 /// One expected line as written in a file, indent and suffixes included, without a line feed.
 std::string render_expected_line(const ExpectedLine& expected);
+
+/// True when `expected`, written as a line of a file below a command, reads back as the same
+/// expected line: not as a command, a continuation or a status line, not with other marks, and
+/// not refused.
+bool reads_back(const ExpectedLine& expected);
 
 }  // namespace suite
