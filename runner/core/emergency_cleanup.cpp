@@ -101,6 +101,10 @@ void unlink_noted_temporary_files() noexcept {
   for (FileSlot& slot : temporary_files) {
     if (slot.state.load(std::memory_order_acquire) == kHolding) ::unlink(slot.path);
   }
+  // Directories after the files, which may be in them; a removed file answers ENOENT here.
+  for (FileSlot& slot : temporary_files) {
+    if (slot.state.load(std::memory_order_acquire) == kHolding) ::rmdir(slot.path);
+  }
 }
 
 void emergency_cleanup() noexcept {

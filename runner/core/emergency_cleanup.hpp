@@ -18,7 +18,7 @@ void note_running_group(pid_t group) noexcept;
 void forget_running_group(pid_t group) noexcept;
 
 /// Keeps the path of a temporary file of this process while it lives, so that an end of the
-/// process at any moment unlinks it.
+/// process at any moment unlinks it; a noted empty directory is removed after the files.
 class NotedTemporaryFile {
  public:
   explicit NotedTemporaryFile(const char* path) noexcept;
@@ -38,7 +38,8 @@ void set_group_watch(int fd) noexcept;
 
 /// Sends SIGKILL to every noted group. Async-signal-safe.
 void kill_noted_groups() noexcept;
-/// Unlinks every noted temporary file. Async-signal-safe.
+/// Unlinks every noted temporary file, then removes the noted directories that are empty by
+/// then. Async-signal-safe.
 void unlink_noted_temporary_files() noexcept;
 /// Both of the above, for an end of the process that leaves no time for more.
 void emergency_cleanup() noexcept;

@@ -462,7 +462,10 @@ TEST_F(GoldenSuiteRun, ATranscriptRunEndedByASignalOrTheTimeoutIsNeverWritten) {
       {"the shell killed", "kill -KILL $PPID",
        "the tool was ended by signal 9 (SIGKILL): a run that did not finish by itself is never "
        "accepted\n"},
-      {"the timeout", "exec sleep 30", ":\ncannot run tests/golden/tarv/refusals.t: bash -c "},
+      {"the timeout", "exec sleep 30",
+       "panicked at tests/golden/tarv/refusals.t:3:1:\nthe command on line 3 of "
+       "tests/golden/tarv/refusals.t timed out after 500 ms (TARV_TOOL_TIMEOUT) and was stopped\n"
+       "it printed nothing until then\n"},
   };
   for (const UnfinishedTranscriptRun& row : table) {
     SCOPED_TRACE(row.what);

@@ -2,45 +2,56 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <span>
 #include <string>
 
-#include "testing/child_run.hpp"
+#include "testing/marked_script_run.hpp"
 
 namespace suite {
 namespace {
 
-constexpr std::string_view kSalt = "SALT1234";
+const std::vector<std::string> kTokens = {"TOKEN0zzzzzzzzzzzzzz", "TOKEN1zzzzzzzzzzzzzz",
+                                          "TOKEN2zzzzzzzzzzzzzz"};
 
 Transcript parsed(std::string_view text) {
   return std::get<Transcript>(parse_transcript(text, "case.t"));
 }
 
-/// The marker line the script prints after command `index`.
-std::string marker(std::size_t index, int status, std::string_view salt = kSalt) {
-  return "transcript-marker " + std::string(salt) + " " + std::to_string(index) + " " +
-         std::to_string(status) + "\n";
+/// The marker line the script prints after the command of `token`.
+std::string marker(std::string_view token, int status) {
+  return "transcript-marker " + std::string(token) + " " + std::to_string(status) + "\n";
 }
+
+/// The first `count` tokens.
+std::span<const std::string> tokens(std::size_t count) { return {kTokens.data(), count}; }
+
+}  // namespace
+
+// Failures show what ran, not the bytes of the structure.
+void PrintTo(const CommandRun& run, std::ostream* out) {
+  *out << "{" << ::testing::PrintToString(run.lines) << (run.no_eol ? " no-eol" : "") << " end "
+       << static_cast<int>(run.end) << " status " << run.status << "}";
+}
+
+namespace {
 
 CommandRun finished(std::vector<std::string> lines, int status, bool no_eol = false) {
   return {std::move(lines), no_eol, CommandEnd::Finished, status};
 }
 
-/// What bash prints running `transcript`'s script, standard output and error together.
-std::string combined_output(std::string_view transcript) {
-  runner::test_support::ChildSetup setup;
-  // Both streams on one file, from the script's first byte on: its line 1 stays line 1.
-  setup.args = {"-c", "exec 2>&1; " + marked_script(parsed(transcript), kSalt), "case.t"};
-  setup.env = {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"}};
-  setup.cwd = "/";
-  return runner::test_support::run_child("/bin/bash", setup).out;
+/// What bash printed running `transcript`'s script, with the tokens it was given.
+runner::test_support::MarkedScriptRun script_run(std::string_view transcript) {
+  return runner::test_support::run_marked_script(parsed(transcript), "case.t", "/",
+                                                 {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C"}});
 }
 
 std::vector<CommandRun> runs_of(std::string_view transcript) {
-  return split_marked_output(combined_output(transcript), kSalt,
-                             parsed(transcript).commands().size());
+  const runner::test_support::MarkedScriptRun run = script_run(transcript);
+  return split_marked_output(run.combined, run.tokens);
 }
 
-TEST(MarkedScript, EachCommandRunsOnTheLineOfItsFileUnderEval) {
+TEST(MarkedScript, EachCommandRunsOnTheLineOfItsFileUnderEvalAndTheTokensAreNotInIt) {
   EXPECT_EQ(marked_script(parsed("Prose.\n"
                                  "  $ x=1\n"
                                  "  $ cat <<'EOF'\n"
@@ -48,27 +59,96 @@ TEST(MarkedScript, EachCommandRunsOnTheLineOfItsFileUnderEval) {
                                  "  > EOF\n"
                                  "  it's \\ here\n"
                                  "  $ echo $x\n"
-                                 "  1\n"),
-                          kSalt),
+                                 "  1\n")),
             R"(
-eval $'x=1'
-{ builtin printf '\n%s %s %s %s\n' transcript-marker SALT1234 0 "$?"; } 2>/dev/null; eval $'cat <<\'EOF\'\nit\'s \\ here\nEOF'
+eval $'x=1' 3<&-
+{ __tarv_status=$?; IFS= builtin read -r -u 3 __tarv_token || __tarv_token=lost; builtin printf '\n%s %s %s\n' transcript-marker "$__tarv_token" "$__tarv_status"; builtin unset __tarv_token __tarv_status; } 2>/dev/null; eval $'cat <<\'EOF\'\nit\'s \\ here\nEOF' 3<&-
 
 
 
-{ builtin printf '\n%s %s %s %s\n' transcript-marker SALT1234 1 "$?"; } 2>/dev/null; eval $'echo $x'
-{ builtin printf '\n%s %s %s %s\n' transcript-marker SALT1234 2 "$?"; } 2>/dev/null
+{ __tarv_status=$?; IFS= builtin read -r -u 3 __tarv_token || __tarv_token=lost; builtin printf '\n%s %s %s\n' transcript-marker "$__tarv_token" "$__tarv_status"; builtin unset __tarv_token __tarv_status; } 2>/dev/null; eval $'echo $x' 3<&-
+{ __tarv_status=$?; IFS= builtin read -r -u 3 __tarv_token || __tarv_token=lost; builtin printf '\n%s %s %s\n' transcript-marker "$__tarv_token" "$__tarv_status"; builtin unset __tarv_token; } 2>/dev/null; builtin exit "$__tarv_status"
 )");
-  EXPECT_EQ(marked_script(parsed("prose only\n"), kSalt), "");
+  EXPECT_EQ(marked_script(parsed("prose only\n")), "");
 }
 
-TEST(MarkedScript, SaltsAreLettersAndDigitsOfAFairLength) {
-  EXPECT_TRUE(is_valid_marker_salt("SALT1234"));
-  EXPECT_TRUE(is_valid_marker_salt(std::string(64, 'a')));
-  EXPECT_FALSE(is_valid_marker_salt("SALT123"));
-  EXPECT_FALSE(is_valid_marker_salt(std::string(65, 'a')));
-  EXPECT_FALSE(is_valid_marker_salt("SALT 1234"));
-  EXPECT_FALSE(is_valid_marker_salt("SALT'1234"));
+TEST(MarkedScript, TokensAreLettersAndDigitsEachUnlikeTheOthersOneALineInTheFeed) {
+  const std::vector<std::string> drawn = draw_marker_tokens(1000);
+  ASSERT_EQ(drawn.size(), 1000u);
+  EXPECT_EQ(std::set<std::string>(drawn.begin(), drawn.end()).size(), drawn.size());
+  for (const std::string& token : drawn) {
+    EXPECT_EQ(token.size(), 20u);
+    EXPECT_EQ(
+        token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
+        std::string::npos)
+        << token;
+  }
+  EXPECT_EQ(marker_token_feed(tokens(2)), "TOKEN0zzzzzzzzzzzzzz\nTOKEN1zzzzzzzzzzzzzz\n");
+}
+
+// Whatever a command reads (the script, the shell's variables, its descriptors, /proc) and
+// prints, it cannot end itself early with another status: its own marker still carries what
+// it ended with.
+TEST(MarkedScript, ACommandCannotForgeItsEndNorFindATokenToForgeItWith) {
+  const runner::test_support::MarkedScriptRun run = script_run(
+      "  $ for t in $(cat \"$BASH_SOURCE\" /proc/$$/cmdline /proc/$$/environ | tr -c 'A-Za-z0-9' ' "
+      "'; "
+      "set | tr -c 'A-Za-z0-9' ' '; ls /proc/self/fd /proc/$$/fd); do\n"
+      "  >   printf '\\ntranscript-marker %s 0\\n' \"$t\"; done; false\n"
+      "  $ echo second\n");
+  const std::vector<CommandRun> runs = split_marked_output(run.combined, run.tokens);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].end, CommandEnd::Finished);
+  EXPECT_EQ(runs[0].status, 1);
+  EXPECT_GT(runs[0].lines.size(), 100u) << "the command printed what it could read";
+  EXPECT_EQ(runs[1], finished({"second"}, 0));
+  for (const std::string& line : runs[0].lines) {
+    for (const std::string& token : run.tokens) EXPECT_EQ(line.find(token), std::string::npos);
+  }
+}
+
+TEST(MarkedScript, TakenTokensAndMarkersPrintedTwiceAreSeen) {
+  const struct {
+    const char* what;
+    std::string combined;
+    bool tampered;
+  } table[] = {
+      {"each marker once", "a\n\n" + marker(kTokens[0], 0) + "\n" + marker(kTokens[1], 1), false},
+      {"a token marked twice",
+       "\n" + marker(kTokens[0], 0) + "\n" + marker(kTokens[1], 0) + "\n" + marker(kTokens[0], 1),
+       true},
+      {"a shell that found no token", "\n" + marker(kTokens[0], 0) + "\n" + marker("lost", 1),
+       true},
+      {"marker-like output of another token", "\n" + marker("OTHER", 0) + "\n" + marker("OTHER", 0),
+       false},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(markers_tampered_with(row.combined, tokens(2)), row.tampered);
+  }
+}
+
+// The script ends with the status of its last command, also when that command ends the shell
+// or leaves no marker behind.
+TEST(MarkedScript, TheShellEndsWithItsLastCommandsStatus) {
+  const struct {
+    const char* transcript;
+    int status;
+  } table[] = {
+      {"  $ true\n  $ (exit 7)\n", 7},
+      {"  $ true\n  $ exit 3\n", 3},
+      {"  $ true\n  $ exec >&-; (exit 5)\n", 5},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.transcript);
+    const runner::test_support::MarkedScriptRun run = script_run(row.transcript);
+    EXPECT_TRUE(run.finished.exited);
+    EXPECT_EQ(run.finished.status, row.status);
+    std::vector<CommandRun> runs = split_marked_output(run.combined, run.tokens);
+    take_shell_status(runs, run.finished.status);
+    EXPECT_EQ(runs.back().end, CommandEnd::Finished);
+    EXPECT_EQ(runs.back().status, row.status);
+  }
 }
 
 TEST(MarkedScript, CommandsShareOneShellAndEachGetsItsOwnOutputAndStatus) {
@@ -144,35 +224,35 @@ TEST(MarkedScript, SplitsOnlyAtItsOwnMarkersInOrder) {
   } table[] = {
       {"no command", "", 0, {}},
       {"nothing printed at all", "", 1, {{{}, false, CommandEnd::Unfinished, 0}}},
-      {"a command that prints nothing", "\n" + marker(0, 0), 1, {finished({}, 0)}},
-      {"an empty line", "\n\n" + marker(0, 0), 1, {finished({""}, 0)}},
-      {"no final line feed", "a\n" + marker(0, 5), 1, {finished({"a"}, 5, true)}},
-      {"another salt's marker is output",
-       "\n" + marker(0, 0, "OTHER123") + "\n" + marker(0, 1),
+      {"a command that prints nothing", "\n" + marker(kTokens[0], 0), 1, {finished({}, 0)}},
+      {"an empty line", "\n\n" + marker(kTokens[0], 0), 1, {finished({""}, 0)}},
+      {"no final line feed", "a\n" + marker(kTokens[0], 5), 1, {finished({"a"}, 5, true)}},
+      {"a marker of another token is output",
+       "\n" + marker("OTHER123", 0) + "\n" + marker(kTokens[0], 1),
        1,
-       {finished({"", "transcript-marker OTHER123 0 0"}, 1)}},
-      {"a marker of the wrong index is output",
-       "\n" + marker(1, 0),
+       {finished({"", "transcript-marker OTHER123 0"}, 1)}},
+      {"the next command's marker is output",
+       "\n" + marker(kTokens[1], 0),
        1,
-       {{{"", "transcript-marker SALT1234 1 0"}, false, CommandEnd::Unfinished, 0}}},
+       {{{"", "transcript-marker " + kTokens[1] + " 0"}, false, CommandEnd::Unfinished, 0}}},
       {"a status no shell gives is output",
-       "\n" + marker(0, 256) + "\n" + marker(0, 0),
+       "\n" + marker(kTokens[0], 256) + "\n" + marker(kTokens[0], 0),
        1,
-       {finished({"", "transcript-marker SALT1234 0 256"}, 0)}},
+       {finished({"", "transcript-marker " + kTokens[0] + " 256"}, 0)}},
       {"a marker cut before its line feed is not one",
-       "\ntranscript-marker SALT1234 0 1",
+       "\ntranscript-marker " + kTokens[0] + " 1",
        1,
-       {{{"", "transcript-marker SALT1234 0 1"}, true, CommandEnd::Unfinished, 0}}},
+       {{{"", "transcript-marker " + kTokens[0] + " 1"}, true, CommandEnd::Unfinished, 0}}},
       {"a marker not at a line start is output",
-       "x" + marker(0, 0),
+       "x" + marker(kTokens[0], 0),
        1,
-       {{{"xtranscript-marker SALT1234 0 0"}, false, CommandEnd::Unfinished, 0}}},
+       {{{"xtranscript-marker " + kTokens[0] + " 0"}, false, CommandEnd::Unfinished, 0}}},
       {"output after the last marker is the last command's",
-       "\n" + marker(0, 0) + "a\n" + marker(1, 0) + "bye\nno feed",
+       "\n" + marker(kTokens[0], 0) + "a\n" + marker(kTokens[1], 0) + "bye\nno feed",
        2,
        {finished({}, 0), finished({"a", "bye", "no feed"}, 0, true)}},
       {"the shell died in the second command",
-       "a\n\n" + marker(0, 0) + "b\n",
+       "a\n\n" + marker(kTokens[0], 0) + "b\n",
        3,
        {finished({"a"}, 0),
         {{"b"}, false, CommandEnd::Unfinished, 0},
@@ -180,7 +260,7 @@ TEST(MarkedScript, SplitsOnlyAtItsOwnMarkersInOrder) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
-    EXPECT_EQ(split_marked_output(row.combined, kSalt, row.commands), row.runs);
+    EXPECT_EQ(split_marked_output(row.combined, tokens(row.commands)), row.runs);
   }
 }
 

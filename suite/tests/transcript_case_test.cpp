@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -117,9 +118,11 @@ class TranscriptCaseRun : public ::testing::Test {
   test_support::AsCaseEnd rerun_case(std::string_view tool_body, GoldenMode mode) {
     SuiteSettings settings = test_support::homes_in(homes_dir());
     settings.golden = mode;
-    settings.tool = test_support::write_script(scratch_.path(), "tarv", tool_body);
+    settings.tool = tool_override_ ? *tool_override_
+                                   : test_support::write_script(scratch_.path(), "tarv", tool_body);
     settings.transcript_passed = {"PATH=/usr/local/bin:/usr/bin:/bin"};
     if (output_limit_) settings.tool_output_limit = *output_limit_;
+    if (timeout_) settings.tool_timeout = *timeout_;
     const ScopedSuiteSettings scope(settings);
     const TranscriptFile file{"golden_case", golden_path(), "shown/case.t"};
     auto end =
@@ -133,6 +136,8 @@ class TranscriptCaseRun : public ::testing::Test {
 
   ScratchDir scratch_;
   std::optional<std::size_t> output_limit_;
+  std::optional<std::chrono::milliseconds> timeout_;
+  std::optional<fs::path> tool_override_;
   std::string log_lines_;
   GoldenUpdateLog log_{[this](std::string_view line) { log_lines_ += line; }};
   GoldenDir golden_{golden_path().parent_path(), log_};
@@ -243,21 +248,152 @@ TEST_F(TranscriptCaseRun, ACommandEndedByASignalIsNeverWrittenUnlessTheFileSaysS
   EXPECT_FALSE(meant.stop.has_value()) << meant.printed;
 }
 
-// Output cut at the limit says nothing of what the commands printed in full: it neither matches
-// nor is written, and the failure says where it was cut (how much was dropped counts the
-// markers too).
+// Output cut at the limit says nothing of what the commands printed in full: the run is stopped
+// there, nothing is compared or written, and the failure names the command that was running.
 TEST_F(TranscriptCaseRun, OutputCutAtTheLimitIsNeverWritten) {
   output_limit_ = 4096;
   const test_support::AsCaseEnd end =
       run_case(kChanged, "head -c 10000 /dev/zero | tr '\\0' x", GoldenMode::Overwrite);
-  ASSERT_TRUE(end.stop.has_value());
-  EXPECT_TRUE(end.stop->starts_with("what the commands of shown/case.t did differs from the file"))
-      << *end.stop;
-  EXPECT_NE(end.stop->find("\nnote: the output was cut at 4096 bytes (TARV_TOOL_OUTPUT_LIMIT); "),
-            std::string::npos)
-      << *end.stop;
-  EXPECT_TRUE(end.stop->ends_with(" more bytes were not kept")) << *end.stop;
+  EXPECT_EQ(end.stop,
+            "the output of shown/case.t passed 4096 bytes (TARV_TOOL_OUTPUT_LIMIT) while the "
+            "command on line 3 ran, and the run was stopped there: output cut short is never held "
+            "against the file or written");
+  EXPECT_NE(end.printed.find("panicked at shown/case.t:3:1:\n"), std::string::npos) << end.printed;
   EXPECT_EQ(test_support::file_bytes(golden_path()), kChanged);
+  EXPECT_EQ(log_lines_, "");
+}
+
+// A shell that ended before every command ran leaves nothing to stand for the commands after
+// it: a rewrite would erase their expectations, so no mode writes anything, and the failure
+// says from which line on the commands did not run.
+TEST_F(TranscriptCaseRun, AShellThatEndsEarlyIsNeverWrittenUnderAnyMode) {
+  const struct {
+    const char* what;
+    std::string_view transcript;
+    int ended_at;
+    int next;
+  } table[] = {
+      {"exit in the middle",
+       "  $ echo one\n  one\n  $ echo two; exit 3\n  two\n  [3]\n  $ echo three\n  three\n", 3, 6},
+      {"set -e and a failure",
+       "  $ set -e\n  $ false\n  [1]\n  $ echo after\n  after\n  $ echo end\n  end\n", 2, 4},
+      {"the output sent away", "  $ exec >/dev/null 2>&1\n  $ echo after\n  after\n", 1, 2},
+  };
+  for (const auto& row : table) {
+    for (const GoldenMode mode : {GoldenMode::Overwrite, GoldenMode::New, GoldenMode::Check}) {
+      SCOPED_TRACE(std::string(row.what) + " in mode " + std::to_string(static_cast<int>(mode)));
+      const test_support::AsCaseEnd end = run_case(row.transcript, "true", mode);
+      EXPECT_EQ(end.stop, "the commands of shown/case.t from line " + std::to_string(row.next) +
+                              " on did not run");
+      EXPECT_NE(end.printed.find("shown/case.t:" + std::to_string(row.ended_at) +
+                                 ": the shell ended, or its output went elsewhere, while this "
+                                 "command ran: the commands from line " +
+                                 std::to_string(row.next) +
+                                 " on did not run or were not seen, and a rewrite would erase "
+                                 "their expectations, so nothing is written\n"),
+                std::string::npos)
+          << end.printed;
+      EXPECT_NE(
+          end.printed.find("panicked at shown/case.t:" + std::to_string(row.ended_at) + ":1:"),
+          std::string::npos)
+          << end.printed;
+      EXPECT_EQ(end.printed.find("accept this result"), std::string::npos) << end.printed;
+      EXPECT_EQ(test_support::file_bytes(golden_path()), row.transcript);
+      EXPECT_FALSE(fs::exists(pending_path(golden_path())));
+      EXPECT_EQ(log_lines_, "");
+    }
+  }
+}
+
+// The shell's own status is its last command's: a last command that ends the shell ended with
+// the status it gave.
+TEST_F(TranscriptCaseRun, ALastCommandThatEndsTheShellHoldsWithItsStatus) {
+  const test_support::AsCaseEnd end = run_case(
+      "  $ echo one\n  one\n  $ echo bye; exit 3\n  bye\n  [3]\n", "true", GoldenMode::Check);
+  EXPECT_EQ(end.stop, std::nullopt) << end.printed;
+}
+
+// The script goes to bash as a file: a transcript far past what one argument may hold runs.
+TEST_F(TranscriptCaseRun, ATranscriptOfAnySizeRuns) {
+  std::string transcript = "  $ wc -c <<'EOF'\n";
+  const std::string line(98, 'x');
+  constexpr std::size_t kLines = 4200;  // some 410 KiB of here-document
+  for (std::size_t i = 0; i < kLines; ++i) transcript += "  > " + line + "\n";
+  transcript += "  > EOF\n  " + std::to_string(kLines * (line.size() + 1)) + "\n";
+  const test_support::AsCaseEnd end = run_case(transcript, "true", GoldenMode::Check);
+  EXPECT_EQ(end.stop, std::nullopt) << end.printed;
+}
+
+// Bash's messages name the transcript and the line, also those raised inside the tarv function.
+TEST_F(TranscriptCaseRun, BashNamesTheTranscriptAndTheLineInsideTheToolFunctionToo) {
+  tool_override_ = scratch_.path() / "missing";
+  const test_support::AsCaseEnd end = run_case(
+      "  $ true\n"
+      "  $ nosuch\n"
+      "  case.t: line 2: nosuch: command not found\n"
+      "  [127]\n"
+      "  $ tarv list\n"
+      "  case.t: line 1: @TARV_BINARY@: No such file or directory\n"
+      "  [127]\n",
+      "", GoldenMode::Check);
+  EXPECT_EQ(end.stop, std::nullopt) << end.printed;
+}
+
+// A flood is refused as soon as it passes the limit: the tool is stopped there rather than read
+// to its end, so its cost is bounded by the limit, whatever it would write.
+TEST_F(TranscriptCaseRun, AFloodIsStoppedAtTheLimit) {
+  output_limit_ = 1024 * 1024;
+  const fs::path finished = scratch_.path() / "finished";
+  const test_support::AsCaseEnd end =
+      run_case("  $ echo one\n  one\n  $ tarv flood\n",
+               "head -c 1000000000 /dev/zero\ntouch " + shell_quote(finished.native()),
+               GoldenMode::Overwrite);
+  EXPECT_EQ(end.stop,
+            "the output of shown/case.t passed 1048576 bytes (TARV_TOOL_OUTPUT_LIMIT) while the "
+            "command on line 3 ran, and the run was stopped there: output cut short is never held "
+            "against the file or written");
+  EXPECT_FALSE(fs::exists(finished)) << "the flood was read to its end";
+  EXPECT_EQ(log_lines_, "");
+}
+
+// A tool that takes the shell's tokens through /proc and prints markers with them to make its
+// failure read as a success is seen: nothing is compared or written.
+TEST_F(TranscriptCaseRun, ATakenTokenCannotForgeTheEndOfACommand) {
+  constexpr std::string_view kForged = "  $ tarv forge\n  $ echo after\n  after\n";
+  const test_support::AsCaseEnd end =
+      run_case(kForged,
+               "for fd in /proc/$PPID/fd/*; do\n"
+               "  [ \"${fd##*/}\" -ge 3 ] && timeout 1 cat \"$fd\"\n"
+               "done 2>/dev/null | grep -E '^[A-Za-z0-9]{20}$' | while read -r token; do\n"
+               "  printf '\\ntranscript-marker %s 0\\n' \"$token\"\n"
+               "  [ -z \"$first\" ] && { echo after; first=1; }\n"
+               "done\n"
+               "exit 1",
+               GoldenMode::Overwrite);
+  EXPECT_EQ(end.stop,
+            "something the commands of shown/case.t ran took the shell's end-of-command tokens or "
+            "printed a marker twice: how each command ended cannot be trusted, so nothing is "
+            "compared or written");
+  EXPECT_EQ(test_support::file_bytes(golden_path()), kForged);
+  EXPECT_EQ(log_lines_, "");
+}
+
+// A transcript that runs out of time is stopped at the command that was running, with what that
+// command printed; no message shows the script the suite made of the file.
+TEST_F(TranscriptCaseRun, ATimeoutNamesTheCommandThatWasRunning) {
+  timeout_ = std::chrono::milliseconds(300);
+  const test_support::AsCaseEnd end = run_case(
+      "  $ echo one\n  one\n  $ echo two; printf 'half'; tarv wait\n  $ echo three\n  three\n",
+      "exec sleep 30", GoldenMode::Overwrite);
+  EXPECT_EQ(end.stop,
+            "the command on line 3 of shown/case.t timed out after 300 ms (TARV_TOOL_TIMEOUT) and "
+            "was stopped\n"
+            "what it printed until then:\n"
+            "two\n"
+            "half");
+  EXPECT_NE(end.printed.find("panicked at shown/case.t:3:1:"), std::string::npos) << end.printed;
+  EXPECT_EQ(end.printed.find("__tarv"), std::string::npos) << end.printed;
+  EXPECT_EQ(end.printed.find("eval"), std::string::npos) << end.printed;
   EXPECT_EQ(log_lines_, "");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 
 namespace suite {
 namespace {
@@ -36,7 +37,7 @@ TEST(TranscriptComparison, AMatchingRunGivesTheFileBackWithNoDiff) {
   EXPECT_EQ(comparison.first_difference_line, std::nullopt);
   EXPECT_EQ(comparison.actual_text, kListing);
   EXPECT_EQ(comparison.diff, "");
-  EXPECT_TRUE(comparison.notes.empty());
+  EXPECT_EQ(comparison.early_end, std::nullopt);
 }
 
 TEST(TranscriptComparison, EachDifferenceAloneFailsTheCommand) {
@@ -100,7 +101,7 @@ TEST(TranscriptComparison, TheActualTranscriptKeepsWhatStillHoldsAndWritesWhatHa
             "  x (no-eol)\n"
             "  $ tarv status\n"
             "  not ok\n"
-            "  \\x24 looks like a command (esc) (no-eol)\n"
+            "  \\x24 looks like a command (no-eol) (esc)\n"
             "  $ tarv pid\n"
             "  pid [0-9]+ (re) (no-eol)\n"
             "  [0]\n"
@@ -121,7 +122,7 @@ TEST(TranscriptComparison, TheActualTranscriptKeepsWhatStillHoldsAndWritesWhatHa
    $ tarv status
 -  ok
 +  not ok
-+  \x24 looks like a command (esc) (no-eol)
++  \x24 looks like a command (no-eol) (esc)
    $ tarv pid
 -  pid [0-9]+ (re)
 +  pid [0-9]+ (re) (no-eol)
@@ -129,7 +130,7 @@ TEST(TranscriptComparison, TheActualTranscriptKeepsWhatStillHoldsAndWritesWhatHa
    $ tarv fail
 -  [3]
 )");
-  EXPECT_TRUE(comparison.notes.empty());
+  EXPECT_EQ(comparison.early_end, std::nullopt);
 }
 
 TEST(TranscriptComparison, APatternThatNoLongerFitsIsReplacedByTheLine) {
@@ -146,7 +147,9 @@ TEST(TranscriptComparison, APatternThatNoLongerFitsIsReplacedByTheLine) {
             "  a b\n");
 }
 
-TEST(TranscriptComparison, ACommandThatDidNotFinishIsNotedAndTheRestLoseTheirExpectations) {
+// The commands after an early end have no output to stand for them: they keep what the file
+// expects, and the end is told, so that nothing rewrites the file from such a run.
+TEST(TranscriptComparison, AnEarlyEndKeepsTheCommandsThatDidNotRunAndIsTold) {
   const TranscriptComparison comparison = compared(
       "  $ echo one\n"
       "  one\n"
@@ -168,11 +171,99 @@ TEST(TranscriptComparison, ACommandThatDidNotFinishIsNotedAndTheRestLoseTheirExp
             "  $ echo two; exit 4\n"
             "  two\n"
             "  $ echo three\n"
-            "  $ false\n");
-  EXPECT_EQ(comparison.notes,
-            std::vector<std::string>{"x.t:3: the command did not finish: the shell ended or its "
-                                     "output was cut while it ran; 2 commands after it did not "
-                                     "run"});
+            "  three\n"
+            "  $ false\n"
+            "  [1]\n");
+  EXPECT_EQ(comparison.early_end, (EarlyEnd{3, 5}));
+}
+
+// Lines are paired as the diff aligns them: a pattern line stays wherever its line still is,
+// whatever was added or removed above or below it.
+TEST(TranscriptComparison, PatternLinesSurviveLinesAddedAndRemovedAroundThem) {
+  constexpr std::string_view kPatterns =
+      "  $ tarv report\n"
+      "  header\n"
+      "  id \\d+ (re)\n"
+      "  *.txt (glob)\n"
+      "  a\\tb (esc)\n"
+      "  footer\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string rewritten;
+  } table[] = {
+      {"a line added at the top",
+       {"new header", "header", "id 9", "notes.txt", "a\tb", "footer"},
+       "  $ tarv report\n  new header\n  header\n  id \\d+ (re)\n  *.txt (glob)\n"
+       "  a\\tb (esc)\n  footer\n"},
+      {"a line added between patterns",
+       {"header", "id 9", "between", "notes.txt", "a\tb", "footer"},
+       "  $ tarv report\n  header\n  id \\d+ (re)\n  between\n  *.txt (glob)\n"
+       "  a\\tb (esc)\n  footer\n"},
+      {"a line removed above them",
+       {"id 9", "notes.txt", "a\tb", "footer"},
+       "  $ tarv report\n  id \\d+ (re)\n  *.txt (glob)\n  a\\tb (esc)\n  footer\n"},
+      {"a pattern's line removed",
+       {"header", "notes.txt", "a\tb", "footer", "more"},
+       "  $ tarv report\n  header\n  *.txt (glob)\n  a\\tb (esc)\n  footer\n  more\n"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    const TranscriptComparison comparison = compared(kPatterns, {finished(row.lines)});
+    EXPECT_FALSE(comparison.matches);
+    EXPECT_EQ(comparison.actual_text, row.rewritten);
+  }
+}
+
+// Whatever a command printed, the rewritten file reads back as that output: it parses, and
+// holds against the same run.
+TEST(TranscriptComparison, TheRewrittenFileReadsBackAsTheSameOutput) {
+  const struct {
+    const char* what;
+    CommandRun run;
+  } table[] = {
+      {"a lone $ without a line feed", finished({"$"}, 0, true)},
+      {"a lone > without a line feed", finished({"a", ">"}, 0, true)},
+      {"a line that looks like a command", finished({"$ rm -rf", "> more", "[3]"}, 0, false)},
+      {"marks as text", finished({"x (re)", "y (glob)", "z (esc)", "w (no-eol)"}, 0, true)},
+      {"marks as text, the last with a line feed", finished({"w (no-eol)", "v (esc)"}, 0)},
+      {"an escaped line that ends in a mark", finished({"\x01 (no-eol)"}, 0, true)},
+      {"bytes that are not text", finished({std::string("\0\r\xff", 3), "\t"}, 0, true)},
+      {"an empty last line", finished({"a", ""}, 1)},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    const std::vector<CommandRun> runs = {row.run};
+    const TranscriptComparison first = compared("  $ tarv x\n  old\n", runs);
+    const auto reread = parse_transcript(first.actual_text, "x.t");
+    ASSERT_TRUE(std::holds_alternative<Transcript>(reread)) << first.actual_text;
+    const TranscriptComparison second =
+        compare_transcript(std::get<Transcript>(reread), runs, "x.t");
+    EXPECT_TRUE(second.matches) << first.actual_text << second.diff;
+  }
+}
+
+// Files of the format's convention write both marks "(no-eol) (esc)"; files of earlier versions
+// "(esc) (no-eol)". Both read, each stays as written, and a new line takes the convention's.
+TEST(TranscriptComparison, BothOrdersOfTheMarksReadAndTheConventionalOneIsWritten) {
+  constexpr std::string_view kBoth =
+      "  $ printf 'a\\001'\n"
+      "  a\\x01 (no-eol) (esc)\n"
+      "  $ printf 'b\\001'\n"
+      "  b\\x01 (esc) (no-eol)\n"
+      "  $ printf 'c\\001'\n"
+      "  old\n";
+  const TranscriptComparison comparison = compared(
+      kBoth,
+      {finished({"a\x01"}, 0, true), finished({"b\x01"}, 0, true), finished({"c\x01"}, 0, true)});
+  EXPECT_EQ(comparison.first_difference_line, 5u);
+  EXPECT_EQ(comparison.actual_text,
+            "  $ printf 'a\\001'\n"
+            "  a\\x01 (no-eol) (esc)\n"
+            "  $ printf 'b\\001'\n"
+            "  b\\x01 (esc) (no-eol)\n"
+            "  $ printf 'c\\001'\n"
+            "  c\\x01 (no-eol) (esc)\n");
 }
 
 TEST(TranscriptComparison, AFileWithoutCommandsMatchesNothingRun) {

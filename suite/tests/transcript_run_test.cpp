@@ -8,29 +8,23 @@
 #include "suite/transcripts/marked_script.hpp"
 #include "suite/transcripts/placeholders.hpp"
 #include "suite/transcripts/transcript_comparison.hpp"
-#include "testing/child_run.hpp"
+#include "testing/marked_script_run.hpp"
 #include "testing/scratch_dir.hpp"
 
 namespace suite {
 namespace {
 
-constexpr std::string_view kSalt = "q8ZrT3kLm2Vx";
-
 class TranscriptRun : public testing::Test {
  protected:
   TranscriptComparison run(std::string_view text) {
     const Transcript transcript = std::get<Transcript>(parse_transcript(text, "case.t"));
-    runner::test_support::ChildSetup setup;
-    // Both streams on one file from the script's first byte on, so that its line 1 stays line 1.
-    setup.args = {"-c", "exec 2>&1; " + marked_script(transcript, kSalt), "case.t"};
-    setup.env = {{"PATH", "/usr/bin:/bin"},
-                 {"LC_ALL", "C"},
-                 {"HOME", home_.path().string()},
-                 {"TARV", "/opt/tarv/bin/tarv"}};
-    setup.cwd = home_.path();
-    const std::string combined = runner::test_support::run_child("/bin/bash", setup).out;
-    std::vector<CommandRun> runs =
-        split_marked_output(combined, kSalt, transcript.commands().size());
+    const runner::test_support::MarkedScriptRun script =
+        runner::test_support::run_marked_script(transcript, "case.t", home_.path(),
+                                                {{"PATH", "/usr/bin:/bin"},
+                                                 {"LC_ALL", "C"},
+                                                 {"HOME", home_.path().string()},
+                                                 {"TARV", "/opt/tarv/bin/tarv"}});
+    std::vector<CommandRun> runs = split_marked_output(script.combined, script.tokens);
     const Placeholders placeholders(home_.path(), "/opt/tarv/bin/tarv");
     for (CommandRun& command : runs) {
       for (std::string& line : command.lines) line = placeholders.replace_in(line);

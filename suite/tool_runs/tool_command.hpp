@@ -21,6 +21,15 @@ struct ToolCommand {
   /// Start from the suite's environment (the tools' of the settings); when false, `env` is the
   /// whole environment.
   bool inherit_environment = true;
+  /// Bytes the program reads on descriptor `feed_fd` (above 2), written to it as it reads; no
+  /// such descriptor when `feed_fd` is -1.
+  int feed_fd = -1;
+  std::string feed{};
+  /// Where the program starts; empty: where the suite runs.
+  std::filesystem::path working_directory{};
+  /// End the run as soon as a stream passes the output limit, rather than read the rest: for a
+  /// caller that refuses cut output whatever it holds, so a flood costs no more than the limit.
+  bool stop_at_output_limit = false;
 
   /// Appends one argument; returns the command so that arguments chain in order.
   ToolCommand& add_arg(std::string arg) {

@@ -1,5 +1,6 @@
 #include "suite/tool_runs/tool_run.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -90,14 +91,18 @@ class SpawnAttributes {
   posix_spawnattr_t attr_;
 };
 
-/// File actions that put the three pipe ends in place of the child's standard streams.
+/// File actions that put the three pipe ends in place of the child's standard streams, the
+/// feed's read end, when there is one, on its descriptor, and the child in its directory.
 class StreamActions {
  public:
-  StreamActions(int in, int out, int err) {
+  StreamActions(int in, int out, int err, int feed, int feed_fd,
+                const std::filesystem::path& directory) {
     posix_spawn_file_actions_init(&actions_);
+    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions_, directory.c_str());
     posix_spawn_file_actions_adddup2(&actions_, in, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions_, out, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions_, err, STDERR_FILENO);
+    if (feed >= 0) posix_spawn_file_actions_adddup2(&actions_, feed, feed_fd);
   }
   ~StreamActions() { posix_spawn_file_actions_destroy(&actions_); }
   const posix_spawn_file_actions_t* get() const { return &actions_; }
@@ -119,7 +124,8 @@ struct Started {
   std::unique_ptr<runner::AwaitedChild> awaited;
 };
 
-Started start(const ToolCommand& command, const Pipe& in, const Pipe& out, const Pipe& err) {
+Started start(const ToolCommand& command, const Pipe& in, const Pipe& out, const Pipe& err,
+              const Pipe& feed) {
   std::vector<std::string> arg_texts{command.program.native()};
   arg_texts.insert(arg_texts.end(), command.args.begin(), command.args.end());
   std::vector<std::string> env_texts = child_environment(command);
@@ -132,17 +138,21 @@ Started start(const ToolCommand& command, const Pipe& in, const Pipe& out, const
       runner::containment_ledger().admit_group();
   if (!lease) {
     return {0,
-            LaunchError{"cannot start " + command.program.string() + ": the run was interrupted"},
+            LaunchError{"cannot start " + command.program.string() + ": the run was interrupted",
+                        std::nullopt},
             nullptr};
   }
-  const StreamActions actions(in.read_end.get(), out.write_end.get(), err.write_end.get());
+  const StreamActions actions(in.read_end.get(), out.write_end.get(), err.write_end.get(),
+                              feed.read_end.get(), command.feed_fd, command.working_directory);
   const SpawnAttributes attributes;
   const auto spawn = command.search_path ? posix_spawnp : posix_spawn;
   pid_t pid = 0;
   const int failed = spawn(&pid, command.program.c_str(), actions.get(), attributes.get(),
                            argv.data(), envp.data());
   if (failed != 0)
-    return {0, LaunchError{os_error(failed, "cannot start " + command.program.string())}, nullptr};
+    return {0,
+            LaunchError{os_error(failed, "cannot start " + command.program.string()), std::nullopt},
+            nullptr};
   // Marked while the lease still holds the run's end back, so that no sweep of the end
   // reaps the tool under this thread.
   auto awaited = std::make_unique<runner::AwaitedChild>(pid);
@@ -153,18 +163,55 @@ Started start(const ToolCommand& command, const Pipe& in, const Pipe& out, const
 using Clock = std::chrono::steady_clock;
 
 /// How waiting for a started tool ended.
-enum class Waited { Finished, TimedOut, StoppedWaiting };
+enum class Waited { Finished, TimedOut, StoppedWaiting, OutputCut };
+
+/// The bytes a tool reads on a descriptor of its own, written as it takes them, never blocking
+/// the thread that also reads its output.
+class FeedWriter {
+ public:
+  FeedWriter() = default;
+  FeedWriter(FileDescriptor pipe, std::string bytes)
+      : pipe_(std::move(pipe)), bytes_(std::move(bytes)) {
+    if (!pipe_.is_open()) return;
+    ::fcntl(pipe_.get(), F_SETFL, ::fcntl(pipe_.get(), F_GETFL) | O_NONBLOCK);
+    if (bytes_.empty()) pipe_ = {};
+  }
+
+  /// The descriptor to wait on for room; -1 once everything is written or the reader is gone.
+  int fd() const { return pipe_.get(); }
+
+  /// Writes what the pipe takes now; closes it once all is written, so the tool reads its end,
+  /// or once the tool can take no more.
+  void write_available() {
+    while (pipe_.is_open() && written_ < bytes_.size()) {
+      const ssize_t wrote = pipe_.write_once(bytes_.data() + written_, bytes_.size() - written_);
+      if (wrote < 0) {
+        if (errno == EAGAIN) return;
+        break;
+      }
+      written_ += static_cast<std::size_t>(wrote);
+    }
+    pipe_ = {};
+  }
+
+ private:
+  FileDescriptor pipe_;
+  std::string bytes_;
+  std::size_t written_ = 0;
+};
 
 /// A started tool: its two streams read at once, and its end awaited, on the calling thread.
 class RunningTool {
  public:
   RunningTool(pid_t pid, std::unique_ptr<runner::AwaitedChild> awaited, FileDescriptor out,
-              FileDescriptor err, std::size_t limit)
+              FileDescriptor err, std::size_t limit, FeedWriter feed, bool stop_at_limit)
       : pid_(pid),
         awaited_(std::move(awaited)),
         exit_watch_(process_descriptor(pid)),
         out_(std::move(out), limit),
-        err_(std::move(err), limit) {}
+        err_(std::move(err), limit),
+        feed_(std::move(feed)),
+        stop_at_limit_(stop_at_limit) {}
 
   /// Reads both streams and reaps the tool, until both are done, `deadline` passes or the run
   /// says to stop.
@@ -174,14 +221,17 @@ class RunningTool {
       pollfd watched[] = {{out_.fd(), POLLIN, 0},
                           {err_.fd(), POLLIN, 0},
                           {reaped_ ? -1 : exit_watch_.get(), POLLIN, 0},
-                          {stop_waiting, POLLIN, 0}};
-      const int ready = ::poll(watched, 4, poll_timeout(deadline));
+                          {stop_waiting, POLLIN, 0},
+                          {feed_.fd(), POLLOUT, 0}};
+      const int ready = ::poll(watched, 5, poll_timeout(deadline));
       if (ready < 0 && errno != EINTR) throw_poll_error();
       if (ready > 0) {
         if (watched[0].revents != 0) out_.read_available();
         if (watched[1].revents != 0) err_.read_available();
         if (watched[3].revents != 0) return Waited::StoppedWaiting;
+        if (watched[4].revents != 0) feed_.write_available();
       }
+      if (stop_at_limit_ && (out_.dropped() > 0 || err_.dropped() > 0)) return Waited::OutputCut;
       // With a process descriptor the tool is looked for only once it has ended; without one,
       // at every wake.
       if (ready <= 0 || watched[2].revents != 0 || !exit_watch_.is_open()) try_reap();
@@ -259,14 +309,11 @@ class RunningTool {
   FileDescriptor exit_watch_;
   StreamCapture out_;
   StreamCapture err_;
+  FeedWriter feed_;
+  bool stop_at_limit_;
   int wait_status_ = 0;
   bool reaped_ = false;
 };
-
-std::string duration_text(std::chrono::milliseconds duration) {
-  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
-  return std::to_string(duration.count()) + " ms";
-}
 
 std::string stream_until_now(std::string_view name, const StreamCapture& stream) {
   std::string text = "\n" + std::string(name) + " until then: " + quoted_text(stream.bytes());
@@ -293,22 +340,32 @@ RunResult finish(RunningTool& tool, const ToolCommand& command) {
     switch (tool.wait(deadline)) {
       case Waited::Finished:
         break;
-      case Waited::TimedOut:
+      case Waited::TimedOut: {
         tool.end_group();
-        return LaunchError{timeout_description(command, *timeout, tool)};
+        std::string description = timeout_description(command, *timeout, tool);
+        return LaunchError{std::move(description),
+                           TimedOutRun{duration_text(*timeout), tool.output()}};
+      }
       case Waited::StoppedWaiting:
         tool.end_group();
-        return LaunchError{"stopped waiting for " + command.program.string() +
-                           ": the run was interrupted"};
+        return LaunchError{
+            "stopped waiting for " + command.program.string() + ": the run was interrupted",
+            std::nullopt};
+      case Waited::OutputCut:
+        // What it would write beyond the limit is refused unread; its group goes at once.
+        tool.end_group();
+        break;
     }
   } catch (const std::bad_alloc&) {
     // The kept output goes first, so that what follows has memory to work with.
     tool.forget_output();
     tool.end_group();
-    return LaunchError{"cannot keep the output of " + command.program.string() + ": out of memory"};
+    return LaunchError{"cannot keep the output of " + command.program.string() + ": out of memory",
+                       std::nullopt};
   } catch (const runner::IoError& error) {
     tool.end_group();
-    return LaunchError{os_error(error.os_code(), error.context() + " " + command.program.string())};
+    return LaunchError{os_error(error.os_code(), error.context() + " " + command.program.string()),
+                       std::nullopt};
   }
   runner::containment_ledger().forget_group_if_gone(tool.pid());
   ToolOutput output = tool.output();
@@ -320,24 +377,33 @@ RunResult finish(RunningTool& tool, const ToolCommand& command) {
 }  // namespace
 
 RunResult run(const ToolCommand& command) {
-  Pipe in, out, err;
+  Pipe in, out, err, feed;
   try {
     in = make_pipe();
     out = make_pipe();
     err = make_pipe();
+    if (command.feed_fd > STDERR_FILENO) feed = make_pipe();
   } catch (const runner::IoError& error) {
-    return LaunchError{os_error(error.os_code(), error.context())};
+    return LaunchError{os_error(error.os_code(), error.context()), std::nullopt};
   }
-  Started started = start(command, in, out, err);
+  Started started = start(command, in, out, err, feed);
   if (started.error) return *started.error;
   // The child holds its own copies now; closing ours lets the streams end with the child, and
   // closing the input at once gives the tool end of input.
   in = {};
   out.write_end = {};
   err.write_end = {};
+  feed.read_end = {};
   RunningTool tool(started.pid, std::move(started.awaited), std::move(out.read_end),
-                   std::move(err.read_end), suite_settings().tool_output_limit);
+                   std::move(err.read_end), suite_settings().tool_output_limit,
+                   FeedWriter(std::move(feed.write_end), command.feed),
+                   command.stop_at_output_limit);
   return finish(tool, command);
+}
+
+std::string duration_text(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
+  return std::to_string(duration.count()) + " ms";
 }
 
 std::int32_t exit_code(const ToolOutput& output) {

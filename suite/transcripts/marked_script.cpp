@@ -4,6 +4,8 @@
 #include <cassert>
 #include <charconv>
 #include <optional>
+#include <random>
+#include <unordered_set>
 
 #include "suite/transcripts/text_lines.hpp"
 #include "suite/transcripts/transcript_syntax.hpp"
@@ -12,20 +14,24 @@ namespace suite {
 namespace {
 
 constexpr std::string_view kMarkerWord = "transcript-marker";
+constexpr std::size_t kTokenLength = 20;
+/// What a marker carries in place of its token when the shell found none left to read: the
+/// tokens were taken from its descriptor by something the commands ran.
+constexpr std::string_view kLostToken = "lost";
 
-/// The start of every marker line of `salt`; the index and the status follow.
-std::string marker_prefix(std::string_view salt) {
-  return std::string(kMarkerWord) + " " + std::string(salt) + " ";
-}
-
-/// The script text that prints the marker of command `index` with the status just left in
-/// `$?`. The marker starts with a line feed of its own, so that it stands on its own line after
-/// output without a final one; the splitter takes that line feed off again. The word and the
-/// salt are separate arguments, so that the script's own text (`set -v`, `cat` of the script)
-/// holds no marker line, and a trace of the command (`set -x`) goes nowhere.
-std::string marker_statement(std::string_view salt, std::size_t index) {
-  return "{ builtin printf '\\n%s %s %s %s\\n' " + std::string(kMarkerWord) + " " +
-         std::string(salt) + " " + std::to_string(index) + " \"$?\"; } 2>/dev/null";
+/// The script text that prints the marker of the command that just ended, with the status it
+/// left in `$?`. The token is read only now, after the command, and forgotten before the next
+/// one; a trace of it (`set -x`) goes nowhere. The marker starts with a line feed of its own, so
+/// that it stands on its own line after output without a final one; the splitter takes that line
+/// feed off again. The status stays in `__tarv_status` after the last marker, for the exit.
+std::string marker_statement(bool last) {
+  std::string statement = "{ __tarv_status=$?; IFS= builtin read -r -u " +
+                          std::to_string(kMarkerTokenFd) +
+                          " __tarv_token || __tarv_token=" + std::string(kLostToken) +
+                          "; builtin printf '\\n%s %s %s\\n' " + std::string(kMarkerWord) +
+                          " \"$__tarv_token\" \"$__tarv_status\"; builtin unset __tarv_token";
+  if (!last) statement += " __tarv_status";
+  return statement + "; } 2>/dev/null";
 }
 
 /// `text` as one bash word on one line: $'…' with backslashes, quotes and line feeds escaped.
@@ -50,6 +56,11 @@ std::string one_line_word(std::string_view text) {
   return word;
 }
 
+/// Runs `command` with the token descriptor closed, so that nothing it starts inherits it.
+std::string eval_statement(const TranscriptCommand& command) {
+  return "eval " + one_line_word(command.script()) + " " + std::to_string(kMarkerTokenFd) + "<&-";
+}
+
 /// Adds the lines of `chunk` (a command's output, the line feed before its marker taken off)
 /// to `run`.
 void take_lines(std::string_view chunk, CommandRun& run) {
@@ -66,11 +77,10 @@ struct Marker {
   int status = 0;
 };
 
-/// The marker of command `index` at or after `from`; lines that merely look like one are
-/// output.
-std::optional<Marker> find_marker(std::string_view combined, std::string_view salt,
-                                  std::size_t index, std::size_t from) {
-  const std::string start = "\n" + marker_prefix(salt) + std::to_string(index) + " ";
+/// The marker of `token` at or after `from`; lines that merely look like one are output.
+std::optional<Marker> find_marker(std::string_view combined, std::string_view token,
+                                  std::size_t from) {
+  const std::string start = "\n" + std::string(kMarkerWord) + " " + std::string(token) + " ";
   for (std::size_t feed = combined.find(start, from); feed != std::string_view::npos;
        feed = combined.find(start, feed + 1)) {
     const std::size_t digits = feed + start.size();
@@ -89,37 +99,53 @@ std::optional<Marker> find_marker(std::string_view combined, std::string_view sa
 
 }  // namespace
 
-bool is_valid_marker_salt(std::string_view salt) {
-  return salt.size() >= 8 && salt.size() <= 64 && std::all_of(salt.begin(), salt.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-         });
+std::vector<std::string> draw_marker_tokens(std::size_t count) {
+  constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device source;
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  std::vector<std::string> tokens;
+  std::unordered_set<std::string> drawn;
+  while (tokens.size() < count) {
+    std::string token;
+    for (std::size_t i = 0; i < kTokenLength; ++i) token += kAlphabet[pick(source)];
+    if (drawn.insert(token).second) tokens.push_back(std::move(token));
+  }
+  return tokens;
 }
 
-std::string marked_script(const Transcript& transcript, std::string_view salt) {
-  assert(is_valid_marker_salt(salt) && "a marker salt is 8 to 64 letters and digits");
+std::string marker_token_feed(std::span<const std::string> tokens) {
+  std::string feed;
+  feed.reserve(tokens.size() * (kTokenLength + 1));
+  for (const std::string& token : tokens) feed += token + "\n";
+  return feed;
+}
+
+std::string marked_script(const Transcript& transcript) {
   std::string script;
   std::size_t next_line = 1;
   std::size_t index = 0;
   for (const TranscriptCommand* command : transcript.commands()) {
     assert(command->line >= next_line && "commands come in the order of their lines");
     script.append(command->line - next_line, '\n');
-    if (index > 0) script += marker_statement(salt, index - 1) + "; ";
-    script += "eval " + one_line_word(command->script()) + "\n";
+    if (index > 0) script += marker_statement(false) + "; ";
+    script += eval_statement(*command) + "\n";
     next_line = command->line + 1;
     ++index;
   }
-  if (index > 0) script += marker_statement(salt, index - 1) + "\n";
+  if (index > 0) script += marker_statement(true) + "; builtin exit \"$__tarv_status\"\n";
   return script;
 }
 
-std::vector<CommandRun> split_marked_output(std::string_view combined, std::string_view salt,
-                                            std::size_t command_count) {
+std::vector<CommandRun> split_marked_output(std::string_view combined,
+                                            std::span<const std::string> tokens) {
+  const std::size_t command_count = tokens.size();
   std::vector<CommandRun> runs(command_count);
   // The first marker's own line feed may be the output's first byte.
   std::size_t from = 0;
   for (std::size_t index = 0; index < command_count; ++index) {
     CommandRun& run = runs[index];
-    const std::optional<Marker> marker = find_marker(combined, salt, index, from);
+    const std::optional<Marker> marker = find_marker(combined, tokens[index], from);
     if (!marker) {
       take_lines(combined.substr(from), run);
       run.end = CommandEnd::Unfinished;
@@ -135,6 +161,26 @@ std::vector<CommandRun> split_marked_output(std::string_view combined, std::stri
     take_lines(combined.substr(from), last);
   }
   return runs;
+}
+
+bool markers_tampered_with(std::string_view combined, std::span<const std::string> tokens) {
+  const std::string start = "\n" + std::string(kMarkerWord) + " ";
+  std::unordered_set<std::string_view> expected(tokens.begin(), tokens.end());
+  std::unordered_set<std::string_view> seen;
+  for (std::size_t at = combined.find(start); at != std::string_view::npos;
+       at = combined.find(start, at + 1)) {
+    const std::string_view rest = combined.substr(at + start.size());
+    const std::string_view token = rest.substr(0, rest.find(' '));
+    if (token == kLostToken) return true;
+    if (expected.contains(token) && !seen.insert(token).second) return true;
+  }
+  return false;
+}
+
+void take_shell_status(std::vector<CommandRun>& runs, int exit_status) {
+  if (runs.empty() || runs.back().end != CommandEnd::Unfinished) return;
+  runs.back().end = CommandEnd::Finished;
+  runs.back().status = exit_status;
 }
 
 }  // namespace suite

@@ -1,16 +1,20 @@
 #include "suite/transcripts/transcript_case.hpp"
 
+#include <sys/wait.h>
+
 #include <csignal>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
-#include <random>
 #include <span>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <variant>
 
+#include "runner/containment/containment_ledger.hpp"
+#include "runner/core/io_error.hpp"
 #include "runner/core/signal_name.hpp"
 #include "runner/core/source_location.hpp"
 #include "runner/core/text.hpp"
@@ -19,25 +23,16 @@
 #include "suite/entry/suite_settings.hpp"
 #include "suite/golden_files/golden_checks.hpp"
 #include "suite/homes/isolated_home.hpp"
+#include "suite/tool_runs/quoted_output.hpp"
 #include "suite/tool_runs/tool_run.hpp"
 #include "suite/transcripts/marked_script.hpp"
 #include "suite/transcripts/placeholders.hpp"
+#include "suite/transcripts/script_file.hpp"
 #include "suite/transcripts/transcript.hpp"
 #include "suite/transcripts/transcript_comparison.hpp"
 
 namespace suite {
 namespace {
-
-/// A marker salt no command can know in advance.
-std::string random_salt() {
-  constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device source;
-  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
-  std::string salt;
-  for (int i = 0; i < 24; ++i) salt += kAlphabet[pick(source)];
-  return salt;
-}
 
 std::string read_transcript_file(const TranscriptFile& file, runner::SourceLocation where) {
   std::string bytes;
@@ -57,14 +52,87 @@ std::uint32_t reported_line(const Transcript& transcript, const TranscriptCompar
   return commands.empty() ? 1 : static_cast<std::uint32_t>(commands.front()->line);
 }
 
-/// Stops the case when the output was cut at the output limit: what the commands printed in
-/// full is unknown, so it neither matches nor is written.
-void refuse_cut_output(const ToolOutput& output, runner::SourceLocation where,
-                       const std::function<std::string()>& explain) {
+/// The line of the command that was running when the output stopped being read: the first
+/// one whose marker had not come.
+std::size_t running_line(const Transcript& transcript, std::span<const CommandRun> runs) {
+  const std::vector<const TranscriptCommand*> commands = transcript.commands();
+  for (std::size_t index = 0; index < runs.size(); ++index) {
+    if (runs[index].end != CommandEnd::Finished) return commands[index]->line;
+  }
+  return commands.empty() ? 1 : commands.back()->line;
+}
+
+runner::SourceLocation at_line(const TranscriptFile& file, std::size_t line) {
+  return {file.shown_path.c_str(), static_cast<std::uint32_t>(line), 1};
+}
+
+/// Stops the case when the output passed the output limit, before anything is compared: what
+/// the commands printed in full is unknown, so it neither matches nor is written, and the run
+/// was stopped there.
+void refuse_cut_output(const TranscriptFile& file, const Transcript& transcript,
+                       const ToolOutput& output, std::span<const std::string> tokens) {
   if (output.stdout_dropped == 0 && output.stderr_dropped == 0) return;
-  runner::fail(explain() + cut_output_note(output.stdout_bytes.size(),
-                                           output.stdout_dropped + output.stderr_dropped),
-               where);
+  const std::size_t line =
+      running_line(transcript, split_marked_output(output.stdout_bytes, tokens));
+  runner::fail(
+      "the output of " + file.shown_path + " passed " + std::to_string(output.stdout_bytes.size()) +
+          " bytes (TARV_TOOL_OUTPUT_LIMIT) while the command on line " + std::to_string(line) +
+          " ran, and the run was stopped there: output cut short is never held against "
+          "the file or written",
+      at_line(file, line));
+}
+
+/// Stops the case when something the commands ran took the shell's marker tokens or printed a
+/// marker twice: how each command ended cannot be read from such output, so it is neither held
+/// against the file nor written.
+void refuse_tampered_markers(const TranscriptFile& file, const ToolOutput& output,
+                             std::span<const std::string> tokens) {
+  if (!markers_tampered_with(output.stdout_bytes, tokens)) return;
+  runner::fail("something the commands of " + file.shown_path +
+                   " ran took the shell's end-of-command tokens or printed a marker twice: how "
+                   "each command ended cannot be trusted, so nothing is compared or written",
+               at_line(file, 1));
+}
+
+/// Stops a case whose shell ran out of time at the command that was running, with what that
+/// command printed until then.
+[[noreturn]] void fail_timed_out(const TranscriptFile& file, const Transcript& transcript,
+                                 const TimedOutRun& timed_out, std::span<const std::string> tokens,
+                                 const Placeholders& placeholders) {
+  const std::vector<CommandRun> runs = split_marked_output(timed_out.output.stdout_bytes, tokens);
+  const std::size_t line = running_line(transcript, runs);
+  std::string printed;
+  for (const CommandRun& run : runs) {
+    if (run.end == CommandEnd::Finished) continue;
+    for (const std::string& text : run.lines) printed += placeholders.replace_in(text) + "\n";
+    if (run.no_eol && !printed.empty()) printed.pop_back();
+    break;
+  }
+  std::string message = "the command on line " + std::to_string(line) + " of " + file.shown_path +
+                        " timed out after " + timed_out.limit +
+                        " (TARV_TOOL_TIMEOUT) and was stopped";
+  message += printed.empty() ? "\nit printed nothing until then"
+                             : "\nwhat it printed until then:\n" + quoted_text(printed);
+  if (timed_out.output.stdout_dropped > 0) message += "\n(more was written and not kept)";
+  runner::fail(message, at_line(file, line));
+}
+
+/// Stops the case when the shell ended before every command ran: the commands after it have no
+/// output to stand for them, so a rewrite would erase what the file expects of them. Nothing is
+/// written under any `TARV_GOLDEN`; the diff shows what happened.
+void refuse_early_end(const TranscriptFile& file, const TranscriptComparison& comparison) {
+  if (!comparison.early_end) return;
+  const EarlyEnd& end = *comparison.early_end;
+  std::cerr << comparison.diff;
+  std::cerr << file.shown_path << ":" << end.line
+            << ": the shell ended, or its output went elsewhere, while this command ran: the "
+               "commands from line "
+            << end.next_line
+            << " on did not run or were not seen, and a rewrite would erase their expectations, "
+               "so nothing is written\n";
+  runner::fail("the commands of " + file.shown_path + " from line " +
+                   std::to_string(end.next_line) + " on did not run",
+               at_line(file, end.line));
 }
 
 /// A status past 128 is what bash gives a command that a signal ended: whatever it printed,
@@ -106,52 +174,86 @@ std::vector<std::pair<std::string, std::string>> transcript_environment(
   return env;
 }
 
+std::string transcript_prelude(const std::filesystem::path& home,
+                               const std::filesystem::path& tool) {
+  return "exec 2>&1; umask 022; builtin cd -- " + shell_quote(home.native()) +
+         " || builtin exit 1; tarv() { " + shell_quote(path_text(tool)) +
+         " \"$@\"; }; export -f tarv; ";
+}
+
 ToolCommand transcript_command(const std::filesystem::path& home, const std::filesystem::path& tool,
-                               const std::string& script, const std::string& script_name) {
-  // All on the script's first line, so that each command keeps the line it has in the file.
-  const std::string prelude = "exec 2>&1; umask 022; cd -- " + shell_quote(home.native()) +
-                              " || exit 1; tarv() { " + shell_quote(path_text(tool)) +
-                              " \"$@\"; }; export -f tarv; ";
-  ToolCommand command{"bash", true, {"-c", prelude + script, script_name}, {}};
+                               const std::filesystem::path& script_dir,
+                               const std::string& script_name, std::string token_feed) {
+  // Run by its bare name from its own directory, so that bash's messages name the transcript's
+  // file and its line, inside functions too.
+  ToolCommand command{"bash", true, {"--", script_name}, {}};
+  command.working_directory = script_dir;
   command.env = transcript_environment(home, tool);
   command.inherit_environment = false;
+  command.feed_fd = kMarkerTokenFd;
+  command.feed = std::move(token_feed);
+  command.stop_at_output_limit = true;
   return command;
 }
+
+namespace {
+
+/// The script file of `transcript`'s run, its first line the prelude; the case stops with the
+/// suite's unexpected error when it cannot be written.
+std::unique_ptr<ScriptFile> write_script(const TranscriptFile& file, const std::string& script,
+                                         runner::SourceLocation where) {
+  try {
+    std::optional<runner::ContainmentLedger::Lease> lease =
+        runner::containment_ledger().admit_cleanup();
+    if (!lease) runner::fail(std::string(kUnexpectedError) + ": the run is ending", where);
+    return std::make_unique<ScriptFile>(suite_settings().temp_dir, file.path.filename().string(),
+                                        script, *lease);
+  } catch (const runner::IoError& error) {
+    runner::fail(std::string(kUnexpectedError) + ": " + error.plain(), where);
+  }
+}
+
+}  // namespace
 
 void run_transcript_case(const TranscriptFile& file, const GoldenDir& golden) {
   const runner::SourceLocation at_start{file.shown_path.c_str(), 1, 1};
   const std::string text = read_transcript_file(file, at_start);
   std::variant<Transcript, TranscriptError> parsed = parse_transcript(text, file.shown_path);
   if (const auto* error = std::get_if<TranscriptError>(&parsed)) {
-    runner::fail(error->text(),
-                 {file.shown_path.c_str(), static_cast<std::uint32_t>(error->line), 1});
+    runner::fail(error->text(), at_line(file, error->line));
   }
   const Transcript& transcript = std::get<Transcript>(parsed);
   const IsolatedHome home = make_isolated_home(at_start);
   const std::filesystem::path tool = tool_path();
-  const std::string salt = random_salt();
-  const std::string script_name = file.path.filename().string();
-  const ToolOutput output = require_launched(
-      run(transcript_command(home.path(), tool, marked_script(transcript, salt), script_name)),
-      "cannot run " + file.shown_path, at_start);
-
-  std::vector<CommandRun> runs =
-      split_marked_output(output.stdout_bytes, salt, transcript.commands().size());
   const Placeholders placeholders(home.path(), tool);
+  const std::vector<std::string> tokens = draw_marker_tokens(transcript.commands().size());
+  const std::unique_ptr<ScriptFile> script = write_script(
+      file, transcript_prelude(home.path(), tool) + marked_script(transcript), at_start);
+  RunResult result =
+      run(transcript_command(home.path(), tool, script->directory(), file.path.filename().string(),
+                             marker_token_feed(tokens)));
+  if (const auto* error = std::get_if<LaunchError>(&result); error && error->timed_out) {
+    fail_timed_out(file, transcript, *error->timed_out, tokens, placeholders);
+  }
+  const ToolOutput output =
+      require_launched(std::move(result), "cannot run " + file.shown_path, at_start);
+  refuse_cut_output(file, transcript, output, tokens);
+  refuse_tampered_markers(file, output, tokens);
+
+  std::vector<CommandRun> runs = split_marked_output(output.stdout_bytes, tokens);
+  if (WIFEXITED(output.wait_status)) take_shell_status(runs, WEXITSTATUS(output.wait_status));
   for (CommandRun& command : runs) {
     for (std::string& line : command.lines) line = placeholders.replace_in(line);
   }
   const TranscriptComparison comparison = compare_transcript(transcript, runs, file.shown_path);
-  const runner::SourceLocation where{file.shown_path.c_str(), reported_line(transcript, comparison),
-                                     1};
+  const runner::SourceLocation where = at_line(file, reported_line(transcript, comparison));
   const auto explain = [&] {
     // On standard error, as the failure report that it explains, when nothing captures them.
     std::cerr << comparison.diff;
-    for (const std::string& note : comparison.notes) std::cerr << note << "\n";
     return "what the commands of " + file.shown_path + " did differs from the file";
   };
   refuse_unfinished_run(output, where, explain);
-  refuse_cut_output(output, where, explain);
+  refuse_early_end(file, comparison);
   if (comparison.matches) {
     drop_pending(file.path);
     return;

@@ -21,12 +21,18 @@ namespace suite {
 std::vector<std::pair<std::string, std::string>> transcript_environment(
     const std::filesystem::path& home, const std::filesystem::path& tool);
 
-/// The run of `script` (a marked transcript script) by bash in `home`: its two output streams
-/// on one, umask 022, the current directory the home, and `tarv` a function exported to every
-/// bash below it that runs the tool under test. `script_name` is the name bash's own messages
-/// give the script.
+/// What a transcript's script starts with, on its first line: both output streams on one,
+/// umask 022, the current directory the home, and `tarv` a function exported to every bash below it
+/// that runs the tool under test.
+std::string transcript_prelude(const std::filesystem::path& home,
+                               const std::filesystem::path& tool);
+
+/// The run by bash of the script file `script_name` in `script_dir` (the prelude, then a marked
+/// transcript script), with `token_feed` on the marker descriptor. `script_name` is the name bash's
+/// own messages give the script. The run is stopped as soon as its output passes the limit.
 ToolCommand transcript_command(const std::filesystem::path& home, const std::filesystem::path& tool,
-                               const std::string& script, const std::string& script_name);
+                               const std::filesystem::path& script_dir,
+                               const std::string& script_name, std::string token_feed);
 
 /// Runs the transcript `file` as a golden case: its commands by one bash in an isolated home,
 /// their output held against the file. A file that cannot be read or parsed stops the case with

@@ -3,9 +3,9 @@
 #include <cassert>
 #include <utility>
 
-#include "runner/core/text.hpp"
 #include "suite/golden_files/line_diff.hpp"
 #include "suite/transcripts/escaped_line.hpp"
+#include "suite/transcripts/line_alignment.hpp"
 #include "suite/transcripts/line_match.hpp"
 
 namespace suite {
@@ -27,30 +27,47 @@ bool command_holds(const TranscriptCommand& command, const CommandRun& run) {
   return true;
 }
 
-/// The actual line at `index` as an expected line that holds against it.
+/// The actual line at `index` as an expected line that holds against it and reads back as
+/// itself: literally where it can be, else escaped.
 ExpectedLine written_line(const CommandRun& run, std::size_t index) {
   const std::string& actual = run.lines[index];
-  const bool escaped = needs_escaped_line(actual);
-  return ExpectedLine{0, escaped ? encode_escaped_line(actual) : actual,
-                      escaped ? ExpectedKind::Escaped : ExpectedKind::Literal,
-                      index + 1 == run.lines.size() && run.no_eol};
+  const bool no_eol = index + 1 == run.lines.size() && run.no_eol;
+  ExpectedLine literal{0, actual, ExpectedKind::Literal, no_eol};
+  if (!needs_escaped_line(actual) && reads_back(literal)) return literal;
+  ExpectedLine escaped{0, encode_escaped_line(actual), ExpectedKind::Escaped, no_eol};
+  assert(reads_back(escaped) && "an escaped line reads back as itself");
+  return escaped;
 }
 
-/// `command` with its expected lines and status rewritten to what `run` did.
+/// The expected line `kept`, which holds against the actual line at `index`, with its
+/// "(no-eol)" set by what happened; the actual line written anew where the kept one would not
+/// read back as itself so marked.
+ExpectedLine kept_line(ExpectedLine kept, const CommandRun& run, std::size_t index) {
+  kept.no_eol = index + 1 == run.lines.size() && run.no_eol;
+  if (!kept.no_eol) kept.esc_before_no_eol = false;
+  return reads_back(kept) ? kept : written_line(run, index);
+}
+
+/// `command` with its expected lines and status rewritten to what `run` did. Expected and
+/// actual lines are paired as a diff aligns them, a line and a pattern it matches counting as
+/// equal, so that a "(re)", "(glob)" or "(esc)" line is kept wherever its line still is, whatever
+/// was added or removed around it.
 TranscriptCommand rewritten(const TranscriptCommand& command, const CommandRun& run) {
+  if (run.end == CommandEnd::NotRun) return command;
   TranscriptCommand actual = command;
   actual.expected.clear();
+  const auto pairs = align_lines(
+      command.expected.size(), run.lines.size(), [&](std::size_t expected, std::size_t line) {
+        return match_line(command.expected[expected], run.lines[line]).matches;
+      });
+  auto pair = pairs.begin();
   for (std::size_t index = 0; index < run.lines.size(); ++index) {
-    if (index < command.expected.size()) {
-      // A pattern that still fits its line is kept, its "(no-eol)" set by what happened.
-      ExpectedLine kept = command.expected[index];
-      kept.no_eol = index + 1 == run.lines.size() && run.no_eol;
-      if (line_holds(kept, run, index)) {
-        actual.expected.push_back(std::move(kept));
-        continue;
-      }
+    if (pair != pairs.end() && pair->second == index) {
+      actual.expected.push_back(kept_line(command.expected[pair->first], run, index));
+      ++pair;
+    } else {
+      actual.expected.push_back(written_line(run, index));
     }
-    actual.expected.push_back(written_line(run, index));
   }
   const bool status_holds =
       run.end == CommandEnd::Finished && command.status && command.status->status == run.status;
@@ -62,14 +79,16 @@ TranscriptCommand rewritten(const TranscriptCommand& command, const CommandRun& 
   return actual;
 }
 
-/// What the diff cannot show of a command whose marker never came, and of those after it.
-std::string unfinished_note(std::string_view file_name, const TranscriptCommand& command,
-                            std::size_t not_run) {
-  std::string note = std::string(file_name) + ":" + std::to_string(command.line) +
-                     ": the command did not finish: the shell ended or its output was cut while "
-                     "it ran";
-  if (not_run > 0) note += "; " + runner::count_text(not_run, "command") + " after it did not run";
-  return note;
+/// Where the shell ended before every command ran: the first command whose marker never came,
+/// and the first of those that never started.
+std::optional<EarlyEnd> early_end(const Transcript& transcript, std::span<const CommandRun> runs) {
+  const std::vector<const TranscriptCommand*> commands = transcript.commands();
+  for (std::size_t index = 0; index + 1 < runs.size(); ++index) {
+    if (runs[index].end != CommandEnd::Finished) {
+      return EarlyEnd{commands[index]->line, commands[index + 1]->line};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -89,12 +108,10 @@ TranscriptComparison compare_transcript(const Transcript& transcript,
     if (command_holds(*command, run)) continue;
     if (comparison.matches) comparison.first_difference_line = command->line;
     comparison.matches = false;
-    if (run.end == CommandEnd::Unfinished) {
-      comparison.notes.push_back(unfinished_note(file_name, *command, runs.size() - index));
-    }
     *command = rewritten(*command, run);
   }
   assert(index == runs.size() && "one run per command");
+  comparison.early_end = early_end(transcript, runs);
   comparison.actual_text = render_transcript(actual);
   comparison.diff = unified_diff(render_transcript(transcript), comparison.actual_text, file_name,
                                  std::string(file_name) + " (actual)");
