@@ -19,6 +19,10 @@ void StreamCapture::read_available() {
   if (kept_.size() < limit_) {
     const std::size_t kept = kept_.size();
     const std::size_t room = std::min(kChunk, limit_ - kept);
+    // Grown by doubling as usual, but never past the limit: the limit bounds the memory too.
+    if (kept + room > kept_.capacity()) {
+      kept_.reserve(std::min(limit_, std::max(kept_.capacity() * 2, kept + room)));
+    }
     kept_.resize(kept + room);
     got = stream_.read_once(kept_.data() + kept, room);
     kept_.resize(kept + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));

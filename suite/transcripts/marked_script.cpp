@@ -163,6 +163,16 @@ std::vector<CommandRun> split_marked_output(std::string_view combined,
   return runs;
 }
 
+std::size_t finished_commands(std::string_view combined, std::span<const std::string> tokens) {
+  std::size_t from = 0;
+  for (std::size_t index = 0; index < tokens.size(); ++index) {
+    const std::optional<Marker> marker = find_marker(combined, tokens[index], from);
+    if (!marker) return index;
+    from = marker->end + 1;
+  }
+  return tokens.size();
+}
+
 bool markers_tampered_with(std::string_view combined, std::span<const std::string> tokens) {
   const std::string start = "\n" + std::string(kMarkerWord) + " ";
   std::unordered_set<std::string_view> expected(tokens.begin(), tokens.end());

@@ -70,6 +70,10 @@ struct CommandRun {
 std::vector<CommandRun> split_marked_output(std::string_view combined,
                                             std::span<const std::string> tokens);
 
+/// How many commands, from the first on, the output marks as finished; unlike splitting it, this
+/// copies nothing of the output.
+std::size_t finished_commands(std::string_view combined, std::span<const std::string> tokens);
+
 /// True when the output shows that the markers cannot be trusted: a marker whose token the
 /// shell could not read, because something took the tokens before it, or a token marked twice.
 bool markers_tampered_with(std::string_view combined, std::span<const std::string> tokens);

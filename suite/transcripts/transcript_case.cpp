@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -54,12 +55,11 @@ std::uint32_t reported_line(const Transcript& transcript, const TranscriptCompar
 
 /// The line of the command that was running when the output stopped being read: the first
 /// one whose marker had not come.
-std::size_t running_line(const Transcript& transcript, std::span<const CommandRun> runs) {
+std::size_t running_line(const Transcript& transcript, std::string_view combined,
+                         std::span<const std::string> tokens) {
   const std::vector<const TranscriptCommand*> commands = transcript.commands();
-  for (std::size_t index = 0; index < runs.size(); ++index) {
-    if (runs[index].end != CommandEnd::Finished) return commands[index]->line;
-  }
-  return commands.empty() ? 1 : commands.back()->line;
+  if (commands.empty()) return 1;
+  return commands[std::min(finished_commands(combined, tokens), commands.size() - 1)]->line;
 }
 
 runner::SourceLocation at_line(const TranscriptFile& file, std::size_t line) {
@@ -72,8 +72,7 @@ runner::SourceLocation at_line(const TranscriptFile& file, std::size_t line) {
 void refuse_cut_output(const TranscriptFile& file, const Transcript& transcript,
                        const ToolOutput& output, std::span<const std::string> tokens) {
   if (output.stdout_dropped == 0 && output.stderr_dropped == 0) return;
-  const std::size_t line =
-      running_line(transcript, split_marked_output(output.stdout_bytes, tokens));
+  const std::size_t line = running_line(transcript, output.stdout_bytes, tokens);
   runner::fail(
       "the output of " + file.shown_path + " passed " + std::to_string(output.stdout_bytes.size()) +
           " bytes (TARV_TOOL_OUTPUT_LIMIT) while the command on line " + std::to_string(line) +
@@ -99,14 +98,14 @@ void refuse_tampered_markers(const TranscriptFile& file, const ToolOutput& outpu
 [[noreturn]] void fail_timed_out(const TranscriptFile& file, const Transcript& transcript,
                                  const TimedOutRun& timed_out, std::span<const std::string> tokens,
                                  const Placeholders& placeholders) {
-  const std::vector<CommandRun> runs = split_marked_output(timed_out.output.stdout_bytes, tokens);
-  const std::size_t line = running_line(transcript, runs);
+  const std::string_view combined = timed_out.output.stdout_bytes;
+  const std::size_t line = running_line(transcript, combined, tokens);
+  const std::vector<CommandRun> runs = split_marked_output(combined, tokens);
   std::string printed;
-  for (const CommandRun& run : runs) {
-    if (run.end == CommandEnd::Finished) continue;
-    for (const std::string& text : run.lines) printed += placeholders.replace_in(text) + "\n";
-    if (run.no_eol && !printed.empty()) printed.pop_back();
-    break;
+  const std::size_t running = finished_commands(combined, tokens);
+  if (running < runs.size()) {
+    for (const std::string& text : runs[running].lines) printed += placeholders.replace_in(text) + "\n";
+    if (runs[running].no_eol && !printed.empty()) printed.pop_back();
   }
   std::string message = "the command on line " + std::to_string(line) + " of " + file.shown_path +
                         " timed out after " + timed_out.limit +
