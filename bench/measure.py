@@ -115,6 +115,21 @@ rm -rf "$base"
 """
 
 
+# The floor of the design: one new bash per transcript running the same three commands, as many
+# at once as the runner has workers, and no homes (one shared directory stands for them all).
+LANES_FLOOR = r"""#!/bin/bash
+tool=$1
+count=$2
+lanes=$3
+shared=$(mktemp -d)
+seq "$count" | HOME=$shared xargs -P "$lanes" -I{} bash -c \
+  'cd "$HOME" && "$0" setup p && "$0" list && "$0" stop p' "$tool" </dev/null >/dev/null 2>&1
+status=$?
+rm -rf "$shared"
+exit $status
+"""
+
+
 def measure_transcripts(args, exe, tool):
     """Two hundred generated transcripts of three commands each against the plain bash floor,
     on one worker and on the default count; then the format's own cost on a 10,000-line one."""
@@ -127,6 +142,9 @@ def measure_transcripts(args, exe, tool):
         floor_script = os.path.join(scratch, "floor.sh")
         with open(floor_script, "w") as f:
             f.write(FLOOR)
+        lanes_script = os.path.join(scratch, "lanes.sh")
+        with open(lanes_script, "w") as f:
+            f.write(LANES_FLOOR)
         env = {"BENCH_TRANSCRIPTS": cases, "TARV_BINARY": tool}
         floor = lambda: run(["/bin/bash", floor_script, tool, "200"])
         one = lambda: run([exe("bench_transcript_cases"), "--test-threads", "1"], env)
@@ -137,14 +155,19 @@ def measure_transcripts(args, exe, tool):
         ratios, a, b = compare("transcripts_default_workers_vs_floor", args.reps, default, floor)
         show("transcripts_default_workers_vs_floor", ratios,
              f"200 transcripts on the default workers {ms(a)}, bash floor {ms(b)}")
+        lanes = lambda: run(["/bin/bash", lanes_script, tool, "200", str(os.cpu_count())])
+        ratios, a, b = compare("transcripts_default_workers_vs_lanes_floor", args.reps, default,
+                               lanes)
+        show("transcripts_default_workers_vs_lanes_floor", ratios,
+             f"200 transcripts on the default workers {ms(a)}, a bash per file on as many "
+             f"lanes {ms(b)}")
 
         large = os.path.join(scratch, "large")
         os.mkdir(large)
         large_file = os.path.join(large, "large.t")
         with open(large_file, "w") as f:
             # 10,000 lines of the tool's cheap commands: 19 perches set up, then listed 498
-            # times. (A script of many more commands would pass the length the system allows
-            # one argument: bash -c takes the script as one.)
+            # times.
             f.write("Nineteen perches, listed again and again.\n\n")
             perches = [f"p{n:02d}" for n in range(19)]
             for perch in perches:
