@@ -42,9 +42,8 @@ inline MarkedScriptRun run_marked_script(const suite::Transcript& transcript,
                  std::string(prelude) + suite::marked_script(transcript));
   write_file(files.path() / "tokens", suite::marker_token_feed(run.tokens));
   ChildSetup setup;
-  setup.args = {"-c",
-                "exec " + std::to_string(suite::kMarkerTokenFd) + "<tokens bash -- " +
-                    runner::shell_quote(script_name)};
+  setup.args = {"-c", "exec " + std::to_string(suite::kMarkerTokenFd) + "<tokens bash -- " +
+                          runner::shell_quote(script_name)};
   setup.env = std::move(env);
   setup.cwd = files.path();
   run.finished = run_child("/bin/bash", setup);

@@ -313,6 +313,16 @@ TEST_F(TranscriptCaseRun, ALastCommandThatEndsTheShellHoldsWithItsStatus) {
   EXPECT_EQ(end.stop, std::nullopt) << end.printed;
 }
 
+// The script's own directory is no place of the transcript's: the shell starts in the home with
+// no directory to go back to.
+TEST_F(TranscriptCaseRun, TheShellStartsInTheHomeWithNoDirectoryToGoBackTo) {
+  const test_support::AsCaseEnd end = run_case(
+      "  $ pwd; echo \"${OLDPWD-none}\"; cd - 2>&1\n  @CASE_HOME@\n  none\n"
+      "  case.t: line 1: cd: OLDPWD not set\n  [1]\n",
+      "true", GoldenMode::Check);
+  EXPECT_EQ(end.stop, std::nullopt) << end.printed;
+}
+
 // The script goes to bash as a file: a transcript far past what one argument may hold runs.
 TEST_F(TranscriptCaseRun, ATranscriptOfAnySizeRuns) {
   std::string transcript = "  $ wc -c <<'EOF'\n";

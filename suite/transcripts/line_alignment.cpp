@@ -21,8 +21,9 @@ void align_middle(std::size_t e0, std::size_t e1, std::size_t a0, std::size_t a1
     for (std::size_t j = columns; j-- > 0;) {
       const bool pair = hold(e0 + i, a0 + j);
       holds[i * columns + j] = pair;
-      longest[i * width + j] = pair ? longest[(i + 1) * width + j + 1] + 1
-                                    : std::max(longest[(i + 1) * width + j], longest[i * width + j + 1]);
+      longest[i * width + j] =
+          pair ? longest[(i + 1) * width + j + 1] + 1
+               : std::max(longest[(i + 1) * width + j], longest[i * width + j + 1]);
     }
   }
   for (std::size_t i = 0, j = 0; i < rows && j < columns;) {

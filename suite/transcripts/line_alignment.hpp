@@ -16,8 +16,8 @@ using LinesHold = std::function<bool(std::size_t expected, std::size_t actual)>;
 /// paired first; a middle of more than `kMaxAlignedCells` pairs to weigh is paired in place, line
 /// for line, where it holds, rather than aligned, so that time and memory stay bounded.
 std::vector<std::pair<std::size_t, std::size_t>> align_lines(std::size_t expected_count,
-                                                            std::size_t actual_count,
-                                                            const LinesHold& hold);
+                                                             std::size_t actual_count,
+                                                             const LinesHold& hold);
 
 /// Beyond this many pairs of lines in the middle, the alignment gives up minimality.
 inline constexpr std::size_t kMaxAlignedCells = std::size_t{1} << 22;

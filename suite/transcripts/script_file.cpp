@@ -21,13 +21,12 @@ ScriptFile::ScriptFile(const std::filesystem::path& parent, std::string_view nam
     : directory_(create_temp_dir(parent)), file_(directory_ / name) {
   noted_directory_.emplace(directory_.c_str());
   noted_file_.emplace(file_.c_str());
-  cleanup_ = lease.add_cleanup([file = file_, directory = directory_] {
-    remove_script(file, directory);
-  });
+  cleanup_ =
+      lease.add_cleanup([file = file_, directory = directory_] { remove_script(file, directory); });
   try {
-    runner::FileDescriptor out = runner::FileDescriptor::open(
-        file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600,
-        "cannot create " + file_.string());
+    runner::FileDescriptor out =
+        runner::FileDescriptor::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600,
+                                     "cannot create " + file_.string());
     out.write_all(script, "cannot write " + file_.string());
     out.close("cannot write " + file_.string());
   } catch (...) {

@@ -2,8 +2,8 @@
 
 #include <sys/wait.h>
 
-#include <csignal>
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -104,7 +104,8 @@ void refuse_tampered_markers(const TranscriptFile& file, const ToolOutput& outpu
   std::string printed;
   const std::size_t running = finished_commands(combined, tokens);
   if (running < runs.size()) {
-    for (const std::string& text : runs[running].lines) printed += placeholders.replace_in(text) + "\n";
+    for (const std::string& text : runs[running].lines)
+      printed += placeholders.replace_in(text) + "\n";
     if (runs[running].no_eol && !printed.empty()) printed.pop_back();
   }
   std::string message = "the command on line " + std::to_string(line) + " of " + file.shown_path +
@@ -176,7 +177,7 @@ std::vector<std::pair<std::string, std::string>> transcript_environment(
 std::string transcript_prelude(const std::filesystem::path& home,
                                const std::filesystem::path& tool) {
   return "exec 2>&1; umask 022; builtin cd -- " + shell_quote(home.native()) +
-         " || builtin exit 1; tarv() { " + shell_quote(path_text(tool)) +
+         " || builtin exit 1; builtin unset OLDPWD; tarv() { " + shell_quote(path_text(tool)) +
          " \"$@\"; }; export -f tarv; ";
 }
 

@@ -22,8 +22,8 @@ std::vector<std::pair<std::string, std::string>> transcript_environment(
     const std::filesystem::path& home, const std::filesystem::path& tool);
 
 /// What a transcript's script starts with, on its first line: both output streams on one,
-/// umask 022, the current directory the home, and `tarv` a function exported to every bash below it
-/// that runs the tool under test.
+/// umask 022, the current directory the home (and no previous one), and `tarv` a function exported
+/// to every bash below it that runs the tool under test.
 std::string transcript_prelude(const std::filesystem::path& home,
                                const std::filesystem::path& tool);
 
