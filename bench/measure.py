@@ -116,16 +116,32 @@ rm -rf "$base"
 
 
 # The floor of the design: one new bash per transcript running the same three commands, as many
-# at once as the runner has workers, and no homes (one shared directory stands for them all).
+# at once as the runner has workers. No homes are made one by one: as in the floor above, one
+# mkdir makes every directory the tool works in (each with its settings file), and one rm
+# removes them.
 LANES_FLOOR = r"""#!/bin/bash
 tool=$1
 count=$2
 lanes=$3
-shared=$(mktemp -d)
-seq "$count" | HOME=$shared xargs -P "$lanes" -I{} bash -c \
-  'cd "$HOME" && "$0" setup p && "$0" list && "$0" stop p' "$tool" </dev/null >/dev/null 2>&1
+base=$(mktemp -d)
+settings=()
+for ((i = 0; i < count; i++)); do settings+=("$base/$i/.ruvize"); done
+mkdir -p "${settings[@]}"
+for ((i = 0; i < count; i++)); do
+  printf '{"env":{"TARV":"%s","LIVE":"%s live"},"hooks":{}}' "$tool" "$tool" \
+    >"$base/$i/.ruvize/settings.json"
+done
+seq 0 $((count - 1)) | xargs -P "$lanes" -I{} bash -c '
+  exec </dev/null
+  home=$1/$2
+  cd "$home"
+  export HOME="$home" USERPROFILE="$home" FYR_HOME="$home/.fyr" TARV="$0" LIVE="$0 live"
+  "$0" setup p
+  "$0" list
+  "$0" stop p
+  true' "$tool" "$base" {} >/dev/null 2>&1
 status=$?
-rm -rf "$shared"
+rm -rf "$base"
 exit $status
 """
 
