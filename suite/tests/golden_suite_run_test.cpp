@@ -519,6 +519,39 @@ TEST_F(GoldenSuiteRun, RunsThatMayWriteGoldenFilesEndWithTheirCountOnStandardErr
   EXPECT_EQ(listing.err, "");
 }
 
+// However TMPDIR and TARV_BINARY name their directories, the home and the tool read as their
+// placeholders in every form a command prints them: the transcript holds, and overwriting it
+// writes this run's paths nowhere.
+TEST_F(GoldenSuiteRun, TheHomeAndTheToolReadAsTheirPlaceholdersHoweverTheirPathsAreGiven) {
+  const fs::path homes = temp_.path() / "homes";
+  fs::create_directories(homes);
+  fs::create_directories(temp_.path() / "other");
+  fs::create_directory_symlink(homes, temp_.path() / "link");
+  const fs::path tool_link = tools_.path() / "tarv-link";
+  fs::create_symlink(TARV_STAND_IN_PATH, tool_link);
+  const struct {
+    const char* what;
+    std::string tmpdir;
+  } table[] = {
+      {"with ..", (temp_.path() / "other/../homes").string()},
+      {"with a trailing slash", homes.string() + "/"},
+      {"through a link", (temp_.path() / "link").string()},
+  };
+  for (const auto& row : table) {
+    for (const char* golden : {"check", "overwrite"}) {
+      SCOPED_TRACE(std::string(row.what) + ", TARV_GOLDEN=" + golden);
+      const GoldenFileGuard file("home_paths.t");
+      const Finished output = launch({"--exact", "golden_home_paths"}, tool_link.string(),
+                                     {{"TMPDIR", row.tmpdir}, {"TARV_GOLDEN", golden}});
+      EXPECT_EQ(exit_code_of(output), 0) << output.out;
+      EXPECT_NE(output.out.find("test golden_home_paths ... ok\n"), std::string::npos)
+          << output.out;
+      EXPECT_TRUE(file.unchanged()) << "this run's paths were written into the transcript";
+      EXPECT_TRUE(fs::is_empty(homes)) << "a home was left";
+    }
+  }
+}
+
 TEST_F(GoldenSuiteRun, AKeptHomeOfAFailedCaseIsNamedBelowItsFailure) {
   const Finished output =
       launch({"golden_stop_all", "--exact"}, fake("exit 3"), {{"TARV_KEEP_HOMES", "failed"}});
