@@ -274,6 +274,16 @@ TEST_F(GoldenSuiteRun, MalformedSuiteSettingEndsTheRunBeforeAnyReport) {
   }
 }
 
+// Passed through, HOME would run every transcript in the caller's own home.
+TEST_F(GoldenSuiteRun, TarvPassEnvNamingAVariableTheSuiteSetsEndsTheRunBeforeAnyReport) {
+  const Finished run = run_suite({}, TARV_STAND_IN_PATH, {{"TARV_PASS_ENV", "LANG,HOME"}});
+  EXPECT_EQ(exit_code_of(run), 101);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "error: TARV_PASS_ENV is `LANG,HOME`, should not name HOME, which the suite gives "
+            "every transcript itself.\n");
+}
+
 // Taken as unset, the value would check the default build and report its success as the named
 // tool's.
 TEST_F(GoldenSuiteRun, TarvBinaryThatIsNotUtf8EndsTheRunBeforeAnyReport) {
