@@ -9,6 +9,7 @@
 #include "runner/core/number_parsing.hpp"
 #include "runner/core/text.hpp"
 #include "suite/entry/temp_directory.hpp"
+#include "suite/tool_runs/tool_command.hpp"
 
 namespace suite {
 namespace {
@@ -99,6 +100,21 @@ bool is_variable_name(std::string_view name) {
          std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || digit(c); });
 }
 
+/// Why a transcript may not take `name` from the suite's environment, when it may not.
+std::optional<std::string_view> why_not_passed(std::string_view name) {
+  // The transcripts would run in the caller's own home, or with another tool.
+  constexpr std::array<std::string_view, 6> kSetBySuite = {"HOME", "USERPROFILE", "FYR_HOME",
+                                                           "TARV", "LIVE",        "PATH"};
+  if (std::find(kSetBySuite.begin(), kSetBySuite.end(), name) != kSetBySuite.end()) {
+    return "which the suite gives every transcript itself";
+  }
+  if (std::find(kShellStartupVariables.begin(), kShellStartupVariables.end(), name) !=
+      kShellStartupVariables.end()) {
+    return "which would run a file in every transcript's shell";
+  }
+  return std::nullopt;
+}
+
 /// Reads `PATH` and the variables `TARV_PASS_ENV` names into `passed`, as they are.
 std::optional<std::string> read_transcript_passed(const runner::EnvLookup& env_bytes,
                                                   const runner::EnvLookup& env,
@@ -112,6 +128,10 @@ std::optional<std::string> read_transcript_passed(const runner::EnvLookup& env_b
       const std::string_view name = rest.substr(0, comma);
       if (!is_variable_name(name)) {
         return refused(kVariable, *given, "a comma-separated list of variable names");
+      }
+      if (const std::optional<std::string_view> why = why_not_passed(name)) {
+        return std::string(kVariable) + " is `" + *given + "`, should not name " +
+               std::string(name) + ", " + std::string(*why) + ".";
       }
       names.emplace_back(name);
       rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);

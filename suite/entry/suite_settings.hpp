@@ -44,7 +44,8 @@ struct SuiteSettings {
   /// when the tool starts.
   std::optional<std::vector<std::string>> tool_environment;
   /// What transcripts take from the suite's environment, as NAME=value entries: `PATH`, then
-  /// the variables `TARV_PASS_ENV` names (a comma-separated list) that are set.
+  /// the variables `TARV_PASS_ENV` names (a comma-separated list) that are set. The list may
+  /// not name a variable the suite gives the transcripts itself, nor a shell startup variable.
   std::vector<std::string> transcript_passed;
 
   friend bool operator==(const SuiteSettings&, const SuiteSettings&) = default;

@@ -1,8 +1,11 @@
 #include "suite/entry/temp_directory.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
@@ -27,6 +30,16 @@ std::string random_name(std::random_device& source) {
   return name;
 }
 
+/// The real path of the directory `made` just created; when it cannot be had, the directory goes
+/// again and the error is thrown.
+std::filesystem::path real_path_of_made(const std::filesystem::path& made) {
+  char real[PATH_MAX];
+  if (::realpath(made.c_str(), real) != nullptr) return real;
+  const int error = errno;
+  ::rmdir(made.c_str());
+  throw runner::IoError(error, "cannot resolve the path of " + made.string());
+}
+
 }  // namespace
 
 std::filesystem::path system_temp_dir(const runner::EnvLookup& env) {
@@ -49,7 +62,7 @@ std::filesystem::path create_temp_dir(const std::filesystem::path& parent) {
       // The umask may have taken the owner's own access away (umask 0777); the home is the
       // owner's alone, and usable.
       chmod(candidate.c_str(), 0700);
-      return candidate;
+      return real_path_of_made(candidate);
     }
     if (errno != EEXIST) {
       runner::throw_io_error("cannot create directory " + candidate.string());

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
@@ -26,11 +28,37 @@ void fill(runner::TemporaryFile& file, std::optional<mode_t> permissions, std::s
   runner::write_all(file.fd(), bytes, context);
 }
 
+/// Links followed before a chain counts as a loop: the kernel's own bound.
+constexpr int kMostLinks = 40;
+
+/// Where the link `link` points, a relative target read against the link's own directory.
+std::filesystem::path link_target(const std::filesystem::path& link) {
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::read_symlink(link, error);
+  if (error) throw runner::IoError(error.value(), "cannot read the link " + link.string());
+  return target.is_absolute() ? target : link.parent_path() / target;
+}
+
+/// The file a write to `path` replaces: the end of the chain of links that starts there, which
+/// may not exist yet (a dangling link names the file to create).
+std::filesystem::path written_file(const std::filesystem::path& path) {
+  std::filesystem::path at = path;
+  for (int followed = 0; followed <= kMostLinks; ++followed) {
+    struct stat info {};
+    // Whatever cannot be looked at is left to the creation, which says why it fails.
+    if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return at;
+    at = link_target(at);
+  }
+  throw runner::IoError(ELOOP, "cannot follow the links from " + path.string());
+}
+
 }  // namespace
 
 void replace_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-  const std::optional<mode_t> permissions = permissions_of(path);
-  runner::TemporaryFile file(path, 0666, "cannot create ");
+  // Replacing the link itself would leave what it points at stale.
+  const std::filesystem::path target = written_file(path);
+  const std::optional<mode_t> permissions = permissions_of(target);
+  runner::TemporaryFile file(target, 0666, "cannot create ");
   fill(file, permissions, bytes);
   file.rename_onto_target("cannot write " + file.path().string());
 }

@@ -9,6 +9,7 @@
 
 #include "runner/execution/thread_name.hpp"
 #include "testing/files.hpp"
+#include "testing/normalise.hpp"
 #include "testing/scratch_dir.hpp"
 
 namespace suite {
@@ -71,6 +72,70 @@ TEST(ReplaceFileAtomically, NothingPlantedUnderTheNameOfAnEarlierTemporaryFileIs
   EXPECT_EQ(test_support::file_bytes(victim), "someone else's");
   EXPECT_EQ(names_in(scratch.path()),
             (std::vector<std::string>{planted.filename().string(), "f", "victim"}));
+}
+
+struct LinkedGoldenFile {
+  const char* what;
+  /// The links made below the scratch directory, each as its path and its target, as written.
+  std::vector<std::pair<std::string, std::string>> links;
+  /// Where the bytes written through "golden/f" must land, below the scratch directory.
+  const char* written;
+  /// Whether that file is there before the write.
+  bool exists = true;
+};
+
+// A golden file kept elsewhere and linked in stays linked: the file it names gets the bytes,
+// written whole in its own directory.
+TEST(ReplaceFileAtomically, AGoldenFileThatIsALinkIsWrittenThrough) {
+  const LinkedGoldenFile table[] = {
+      {"a link to a file in another directory",
+       {{"golden/f", "<scratch>/other/real"}},
+       "other/real"},
+      {"a chain of relative links",
+       {{"golden/f", "sub/g"}, {"golden/sub/g", "../../other/real"}},
+       "other/real"},
+      {"a dangling link", {{"golden/f", "../other/made"}}, "other/made", false},
+  };
+  for (const LinkedGoldenFile& row : table) {
+    SCOPED_TRACE(row.what);
+    const ScratchDir scratch;
+    fs::create_directories(scratch.path() / "golden/sub");
+    fs::create_directories(scratch.path() / "other");
+    const fs::path written = scratch.path() / row.written;
+    if (row.exists) {
+      std::ofstream(written) << "old";
+      fs::permissions(written, fs::perms(0640));
+    }
+    for (const auto& [link, target] : row.links) {
+      fs::create_symlink(
+          test_support::with_placeholder(target, "<scratch>", scratch.path().string()),
+          scratch.path() / link);
+    }
+    replace_file_atomically(scratch.path() / "golden/f", "new");
+    EXPECT_EQ(test_support::file_bytes(written), "new");
+    if (row.exists) {
+      EXPECT_EQ(test_support::file_mode(written), 0640u);
+    }
+    EXPECT_TRUE(fs::is_symlink(scratch.path() / "golden/f"));
+    EXPECT_EQ(names_in(scratch.path() / "golden"), (std::vector<std::string>{"f", "sub"}));
+    EXPECT_EQ(names_in(scratch.path() / "other"),
+              std::vector<std::string>{written.filename().string()});
+  }
+}
+
+TEST(ReplaceFileAtomically, ALoopOfLinksFailsSayingSoAndChangesNothing) {
+  const ScratchDir scratch;
+  fs::create_symlink("b", scratch.path() / "a");
+  fs::create_symlink("a", scratch.path() / "b");
+  try {
+    replace_file_atomically(scratch.path() / "a", "x");
+    FAIL() << "no error";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), ELOOP);
+    EXPECT_EQ(error.code().message(), "Too many levels of symbolic links");
+  }
+  EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(fs::read_symlink(scratch.path() / "a"), "b");
 }
 
 TEST(ReplaceFileAtomically, AFailureNamesItsStepAndLeavesNothingBehind) {

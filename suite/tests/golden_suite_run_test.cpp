@@ -274,6 +274,16 @@ TEST_F(GoldenSuiteRun, MalformedSuiteSettingEndsTheRunBeforeAnyReport) {
   }
 }
 
+// Passed through, HOME would run every transcript in the caller's own home.
+TEST_F(GoldenSuiteRun, TarvPassEnvNamingAVariableTheSuiteSetsEndsTheRunBeforeAnyReport) {
+  const Finished run = run_suite({}, TARV_STAND_IN_PATH, {{"TARV_PASS_ENV", "LANG,HOME"}});
+  EXPECT_EQ(exit_code_of(run), 101);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "error: TARV_PASS_ENV is `LANG,HOME`, should not name HOME, which the suite gives "
+            "every transcript itself.\n");
+}
+
 // Taken as unset, the value would check the default build and report its success as the named
 // tool's.
 TEST_F(GoldenSuiteRun, TarvBinaryThatIsNotUtf8EndsTheRunBeforeAnyReport) {
@@ -520,6 +530,39 @@ TEST_F(GoldenSuiteRun, RunsThatMayWriteGoldenFilesEndWithTheirCountOnStandardErr
   const Finished listing =
       run_suite({"--list"}, TARV_STAND_IN_PATH, {{"TARV_GOLDEN", "overwrite"}});
   EXPECT_EQ(listing.err, "");
+}
+
+// However TMPDIR and TARV_BINARY name their directories, the home and the tool read as their
+// placeholders in every form a command prints them: the transcript holds, and overwriting it
+// writes this run's paths nowhere.
+TEST_F(GoldenSuiteRun, TheHomeAndTheToolReadAsTheirPlaceholdersHoweverTheirPathsAreGiven) {
+  const fs::path homes = temp_.path() / "homes";
+  fs::create_directories(homes);
+  fs::create_directories(temp_.path() / "other");
+  fs::create_directory_symlink(homes, temp_.path() / "link");
+  const fs::path tool_link = tools_.path() / "tarv-link";
+  fs::create_symlink(TARV_STAND_IN_PATH, tool_link);
+  const struct {
+    const char* what;
+    std::string tmpdir;
+  } table[] = {
+      {"with ..", (temp_.path() / "other/../homes").string()},
+      {"with a trailing slash", homes.string() + "/"},
+      {"through a link", (temp_.path() / "link").string()},
+  };
+  for (const auto& row : table) {
+    for (const char* golden : {"check", "overwrite"}) {
+      SCOPED_TRACE(std::string(row.what) + ", TARV_GOLDEN=" + golden);
+      const GoldenFileGuard file("home_paths.t");
+      const Finished output = launch({"--exact", "golden_home_paths"}, tool_link.string(),
+                                     {{"TMPDIR", row.tmpdir}, {"TARV_GOLDEN", golden}});
+      EXPECT_EQ(exit_code_of(output), 0) << output.out;
+      EXPECT_NE(output.out.find("test golden_home_paths ... ok\n"), std::string::npos)
+          << output.out;
+      EXPECT_TRUE(file.unchanged()) << "this run's paths were written into the transcript";
+      EXPECT_TRUE(fs::is_empty(homes)) << "a home was left";
+    }
+  }
 }
 
 TEST_F(GoldenSuiteRun, AKeptHomeOfAFailedCaseIsNamedBelowItsFailure) {

@@ -175,6 +175,23 @@ TEST_F(IsolatedHomeTest, RelativeTempDirIsTakenFromTheCurrentDirectory) {
   EXPECT_TRUE(fs::equivalent(home.path().parent_path(), temp_.path()));
 }
 
+// A program in the home that asks where it is gets the path HOME holds, so a transcript reads
+// the same whichever way it asks.
+TEST_F(IsolatedHomeTest, TheHomeIsNamedByItsRealPathHoweverTheTempDirIsGiven) {
+  const fs::path root = fs::canonical(outside_.path());
+  fs::create_directories(root / "homes");
+  fs::create_directories(root / "other");
+  fs::create_directory_symlink(root / "homes", root / "link");
+  for (const fs::path& temp_dir :
+       {root / "other/../homes", root / "homes/", root / "link", root / "./homes"}) {
+    SCOPED_TRACE(temp_dir);
+    set_suite_settings(test_support::homes_in(temp_dir));
+    const IsolatedHome home = make_isolated_home();
+    EXPECT_EQ(home.path().parent_path(), root / "homes");
+    EXPECT_EQ(home.path(), fs::canonical(home.path()));
+  }
+}
+
 TEST_F(IsolatedHomeTest, TestTargetsOwnTempDirHoldsTheHomesWhateverTmpdirSays) {
   // A build system sets TMPDIR too, to /tmp unless told otherwise.
   const std::optional<std::string> tmpdirs[] = {std::nullopt, "", temp_.path().string()};

@@ -175,6 +175,30 @@ TEST(SuiteSettings, MalformedValuesAreRefusedWithTheVariableAndWhatItTakes) {
        "TARV_PASS_ENV is `A-B`, should be a comma-separated list of variable names."},
       {"TARV_PASS_ENV", ",A",
        "TARV_PASS_ENV is `,A`, should be a comma-separated list of variable names."},
+      {"TARV_PASS_ENV", "LANG,HOME",
+       "TARV_PASS_ENV is `LANG,HOME`, should not name HOME, which the suite gives every "
+       "transcript itself."},
+      {"TARV_PASS_ENV", "USERPROFILE",
+       "TARV_PASS_ENV is `USERPROFILE`, should not name USERPROFILE, which the suite gives every "
+       "transcript itself."},
+      {"TARV_PASS_ENV", "FYR_HOME",
+       "TARV_PASS_ENV is `FYR_HOME`, should not name FYR_HOME, which the suite gives every "
+       "transcript itself."},
+      {"TARV_PASS_ENV", "TARV",
+       "TARV_PASS_ENV is `TARV`, should not name TARV, which the suite gives every transcript "
+       "itself."},
+      {"TARV_PASS_ENV", "LIVE",
+       "TARV_PASS_ENV is `LIVE`, should not name LIVE, which the suite gives every transcript "
+       "itself."},
+      {"TARV_PASS_ENV", "PATH",
+       "TARV_PASS_ENV is `PATH`, should not name PATH, which the suite gives every transcript "
+       "itself."},
+      {"TARV_PASS_ENV", "BASH_ENV",
+       "TARV_PASS_ENV is `BASH_ENV`, should not name BASH_ENV, which would run a file in every "
+       "transcript's shell."},
+      {"TARV_PASS_ENV", "A,ENV",
+       "TARV_PASS_ENV is `A,ENV`, should not name ENV, which would run a file in every "
+       "transcript's shell."},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(std::string(row.variable) + "=" + row.value);

@@ -278,5 +278,24 @@ TEST_F(ToolRun, PipelineExitStatusIsTheTools) {
   EXPECT_EQ(exit_code(std::get<ToolOutput>(result)), 4);
 }
 
+// A startup file the suite was started with would run before every pipeline and could end it
+// (here with 7): the pipeline's own status stands, and nothing below it sees the variables.
+TEST_F(ToolRun, PipelineIgnoresTheCallersShellStartupFiles) {
+  const auto startup = scratch_.path() / "startup";
+  std::ofstream(startup) << "exit 7\n";
+  SuiteSettings with_startup = SuiteSettings{};
+  for (const std::string_view name : kShellStartupVariables) {
+    with_startup = test_support::with_tool_variable(with_startup, std::string(name), startup);
+  }
+  const test_support::ScopedSuiteSettings settings(with_startup);
+  const auto tool = write_script(scratch_.path(), "tarv",
+                                 "cat >/dev/null; echo \"${BASH_ENV-unset} ${ENV-unset}\"; exit 4");
+  const RunResult result =
+      run(pipeline_command_for("/h", "echo msg | " + shell_quote(tool.string()), tool));
+  ASSERT_TRUE(std::holds_alternative<ToolOutput>(result));
+  EXPECT_EQ(exit_code(std::get<ToolOutput>(result)), 4);
+  EXPECT_EQ(std::get<ToolOutput>(result).stdout_bytes, "unset unset\n");
+}
+
 }  // namespace
 }  // namespace suite

@@ -54,25 +54,26 @@ TEST(TranscriptEnvironment, IsTheFixedListThenTheHomeThenWhatTheSuitePasses) {
             "EXTRA=a=b\n");
 }
 
-// The developer who names a variable means its value, even one the suite would fix.
+// The developer who names a variable means its value, even one the suite would fix (the
+// locale, the terminal); the settings refuse the names of the home's and the tool's own.
 TEST(TranscriptEnvironment, PassedValuesWinOverTheFixedOnes) {
   SuiteSettings settings;
-  settings.transcript_passed = {"PATH=/bin", "TZ=Europe/Berlin", "HOME=/elsewhere"};
+  settings.transcript_passed = {"PATH=/bin", "TZ=Europe/Berlin", "LC_ALL=de_DE.UTF-8"};
   const ScopedSuiteSettings scope(settings);
   EXPECT_EQ(entries_of(transcript_environment("/h", "/x/tarv")),
             "LANG=C.UTF-8\n"
-            "LC_ALL=C.UTF-8\n"
             "TERM=dumb\n"
             "COLUMNS=80\n"
             "LINES=24\n"
             "NO_COLOR=1\n"
+            "HOME=/h\n"
             "USERPROFILE=/h\n"
             "FYR_HOME=/h/.fyr\n"
             "TARV=/x/tarv\n"
             "LIVE=/x/tarv live\n"
             "PATH=/bin\n"
             "TZ=Europe/Berlin\n"
-            "HOME=/elsewhere\n");
+            "LC_ALL=de_DE.UTF-8\n");
 }
 
 /// A transcript whose tool has since changed: its third and fourth commands differ, the pattern

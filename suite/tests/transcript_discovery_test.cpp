@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "suite/transcripts/transcript_case.hpp"
+#include "testing/as_case.hpp"
 #include "testing/scratch_dir.hpp"
+#include "testing/suite_settings_scopes.hpp"
 
 namespace suite {
 namespace {
 
 namespace fs = std::filesystem;
+namespace test_support = runner::test_support;
 using runner::test_support::ScratchDir;
 
 void write_file(const fs::path& path) { std::ofstream(path) << "  $ true\n"; }
@@ -27,13 +30,12 @@ std::vector<std::string> described(const TranscriptDiscovery& found, const fs::p
   return lines;
 }
 
-TEST(TranscriptDiscovery, OnlyRegularDotTFilesAreCasesInNameOrder) {
+TEST(TranscriptDiscovery, OnlyDotTFilesAreCasesInNameOrder) {
   const ScratchDir dir;
   // Made out of order: the listing order of a directory is no order at all.
   write_file(dir.path() / "b-c_1.t");
   write_file(dir.path() / "x.t.new");
   write_file(dir.path() / "notes.txt");
-  fs::create_directory(dir.path() / "d.t");
   write_file(dir.path() / "a.t");
   const auto found = find_transcripts(dir.path(), "shown/dir");
   ASSERT_TRUE(std::holds_alternative<TranscriptDiscovery>(found)) << std::get<std::string>(found);
@@ -42,6 +44,44 @@ TEST(TranscriptDiscovery, OnlyRegularDotTFilesAreCasesInNameOrder) {
             (std::vector<std::string>{"golden_a a.t shown/dir/a.t",
                                       "golden_b-c_1 b-c_1.t shown/dir/b-c_1.t"}));
   EXPECT_EQ(discovery.unlisted, std::nullopt);
+}
+
+// Skipped, such an entry would leave a transcript unchecked in silence; a link to a transcript
+// is that transcript.
+TEST(TranscriptDiscovery, AnEntryThatIsNoRegularFileFailsItsOwnCaseSayingWhy) {
+  const ScratchDir dir;
+  const ScratchDir elsewhere;
+  fs::create_symlink(dir.path() / "missing", dir.path() / "dangling.t");
+  fs::create_symlink("/dev/zero", dir.path() / "zero.t");
+  fs::create_directory(dir.path() / "folder.t");
+  write_file(elsewhere.path() / "real.t");
+  fs::create_symlink(elsewhere.path() / "real.t", dir.path() / "linked.t");
+  // An editor's lock on a transcript while it is edited: under no case's name, left alone.
+  fs::create_symlink("someone@host.1234", dir.path() / ".#linked.t");
+  const auto found = find_transcripts(dir.path(), "shown/dir");
+  ASSERT_TRUE(std::holds_alternative<TranscriptDiscovery>(found)) << std::get<std::string>(found);
+  EXPECT_EQ(described(std::get<TranscriptDiscovery>(found), dir.path()),
+            (std::vector<std::string>{"golden_dangling dangling.t shown/dir/dangling.t",
+                                      "golden_folder folder.t shown/dir/folder.t",
+                                      "golden_linked linked.t shown/dir/linked.t",
+                                      "golden_zero zero.t shown/dir/zero.t"}));
+
+  const test_support::ScopedSuiteSettings homes(test_support::homes_in(elsewhere.path()));
+  const TranscriptCases cases(std::get<TranscriptDiscovery>(found));
+  const std::optional<std::string> stops[] = {
+      "cannot read shown/dir/dangling.t: No such file or directory",
+      "cannot read shown/dir/folder.t: Is a directory",
+      std::nullopt,
+      "cannot read shown/dir/zero.t: not a regular file",
+  };
+  ASSERT_EQ(cases.cases().size(), std::size(stops));
+  for (std::size_t i = 0; i < std::size(stops); ++i) {
+    const runner::TestCase& one = cases.cases()[i];
+    SCOPED_TRACE(one.descriptor.name);
+    const test_support::AsCaseEnd end =
+        test_support::run_as_case("golden_case", [&] { std::get<runner::TestEntry>(one.entry)(); });
+    EXPECT_EQ(end.stop, stops[i]) << end.printed;
+  }
 }
 
 TEST(TranscriptDiscovery, AFileWhoseStemIsNoCaseNameRefusesTheStartNamingIt) {

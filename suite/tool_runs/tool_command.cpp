@@ -30,8 +30,11 @@ ToolCommand pipeline_command(const std::filesystem::path& home, std::string shel
 
 ToolCommand pipeline_command_for(const std::filesystem::path& home, std::string shell_text,
                                  const std::filesystem::path& tool) {
-  return ToolCommand{
+  ToolCommand command{
       "bash", true, {"-c", std::move(shell_text)}, home_environment(home, path_text(tool))};
+  // A file the caller's environment names would run before the pipeline, and could end it.
+  command.removed_env.assign(kShellStartupVariables.begin(), kShellStartupVariables.end());
+  return command;
 }
 
 std::string command_text(const ToolCommand& command) {

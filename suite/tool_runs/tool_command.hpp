@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@
 #include "runner/core/text.hpp"
 
 namespace suite {
+
+/// Variables that make a shell run a file the caller names before its commands: bash's
+/// non-interactive `BASH_ENV` and the POSIX shell's `ENV`. No shell the suite starts takes them.
+inline constexpr std::array<std::string_view, 2> kShellStartupVariables = {"BASH_ENV", "ENV"};
 
 /// One prepared run of a program: what to start, its arguments and the environment variables
 /// set on top of the suite's own (replacing inherited ones of the same name).
@@ -21,6 +26,8 @@ struct ToolCommand {
   /// Start from the suite's environment (the tools' of the settings); when false, `env` is the
   /// whole environment.
   bool inherit_environment = true;
+  /// Names of variables left out of the suite's environment when the command starts from it.
+  std::vector<std::string> removed_env = {};
   /// Bytes the program reads on descriptor `feed_fd` (above 2), written to it as it reads; no
   /// such descriptor when `feed_fd` is -1.
   int feed_fd = -1;
@@ -44,10 +51,12 @@ ToolCommand tool_command(const std::filesystem::path& home);
 /// The direct form for an explicit tool path, which the environment additions also name.
 ToolCommand tool_command_for(const std::filesystem::path& home, const std::filesystem::path& tool);
 
-/// The pipeline form: "bash -c <shell_text>" pointed at `home`, naming the tool path.
+/// The pipeline form: "bash -c <shell_text>" pointed at `home`, naming the tool path; the
+/// caller's shell startup variables are left out.
 ToolCommand pipeline_command(const std::filesystem::path& home, std::string shell_text);
 
-/// The pipeline form for an explicit tool path, which the environment additions name.
+/// The pipeline form for an explicit tool path, which the environment additions name; the
+/// caller's shell startup variables are left out.
 ToolCommand pipeline_command_for(const std::filesystem::path& home, std::string shell_text,
                                  const std::filesystem::path& tool);
 

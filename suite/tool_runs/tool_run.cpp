@@ -41,16 +41,16 @@ using runner::Pipe;
 // never inherits this run's pipes and holds them open.
 Pipe make_pipe() { return runner::open_pipe("cannot create a pipe"); }
 
-/// The tools' environment of the suite's settings with `command`'s additions replacing
-/// same-named variables.
+/// The tools' environment of the suite's settings without `command`'s removals, with its
+/// additions replacing same-named variables.
 std::vector<std::string> child_environment(const ToolCommand& command) {
-  std::set<std::string> replaced;
-  for (const auto& [name, value] : command.env) replaced.insert(name);
+  std::set<std::string> dropped(command.removed_env.begin(), command.removed_env.end());
+  for (const auto& [name, value] : command.env) dropped.insert(name);
   std::vector<std::string> entries;
   if (command.inherit_environment) {
     const std::optional<std::vector<std::string>>& given = suite_settings().tool_environment;
     for (const std::string& text : given ? *given : runner::process_environment_entries()) {
-      if (!replaced.contains(text.substr(0, text.find('=')))) entries.push_back(text);
+      if (!dropped.contains(text.substr(0, text.find('=')))) entries.push_back(text);
     }
   }
   for (const auto& [name, value] : command.env) entries.push_back(name + "=" + value);

@@ -27,11 +27,14 @@ std::variant<TranscriptDiscovery, std::string> find_transcripts(const std::files
     const std::string_view name = entry;
     if (!name.ends_with(".t")) continue;
     const std::filesystem::path path = dir / name;
-    // A directory or a special file is no transcript, whatever its name.
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(path, ignored)) continue;
     auto named = transcript_name(std::filesystem::path(shown_dir) / name);
-    if (auto* refusal = std::get_if<TranscriptNameRefusal>(&named)) return refusal->message;
+    if (auto* refusal = std::get_if<TranscriptNameRefusal>(&named)) {
+      // What is no regular file under no case's name is left alone: an editor's lock on a
+      // transcript is a dangling link ".#<stem>.t" that must not stop every run while it edits.
+      std::error_code ignored;
+      if (!std::filesystem::is_regular_file(path, ignored)) continue;
+      return refusal->message;
+    }
     found.files.push_back(TranscriptFile{std::get<TranscriptName>(named).case_name, path,
                                          shown_dir + "/" + std::string(name)});
   }

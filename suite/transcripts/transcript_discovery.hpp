@@ -23,8 +23,10 @@ struct TranscriptDiscovery {
   std::optional<std::string> unlisted;
 };
 
-/// Finds the files "<stem>.t" in `dir` (shown as `shown_dir`); anything else there is no
-/// transcript. A ".t" file whose stem is not a case name refuses the whole start, naming it.
+/// Finds the entries "<stem>.t" in `dir` (shown as `shown_dir`); anything else there is no
+/// transcript. An entry under a case's name is its case whatever it is, so that one that is no
+/// regular file (a directory, a device, a dangling link) fails its own case saying why; a regular
+/// file whose stem is not a case name refuses the whole start, naming it.
 std::variant<TranscriptDiscovery, std::string> find_transcripts(const std::filesystem::path& dir,
                                                                 const std::string& shown_dir);
 
