@@ -229,36 +229,6 @@ void check_rewrite_passes(const Transcript& transcript, const std::vector<Comman
   require(suite::compare_transcript(*reread, runs, kFileName).matches);
 }
 
-// KNOWN-FAULT: a last line "$" or ">" without its line feed is written "  $ (no-eol)" or
-// "  > (no-eol)", which reads back as a command or a continuation
-// (fuzz/known_failures/transcript-no-eol-mark). Remove at merge.
-bool written_as_a_mark(const CommandRun& run) {
-  return run.no_eol && (run.lines.back() == "$" || run.lines.back() == ">");
-}
-
-// KNOWN-FAULT: a literal line whose text ends with " (no-eol)" or is shaped like a status
-// ("[1]") can only be written with its own "(no-eol)" after it ("x (no-eol) (no-eol)",
-// "[1] (no-eol)"). Kept as written where the output now ends with a line feed, it reads back as
-// a shorter line without one, or as an exit status
-// (fuzz/known_failures/transcript-literal-ends-in-no-eol, transcript-literal-status). Remove at
-// merge.
-bool is_status_shaped(std::string_view text) {
-  return text.size() > 2 && text.front() == '[' && text.back() == ']' &&
-         text.find_first_not_of("0123456789", 1) == text.size() - 1;
-}
-
-bool has_literal_needing_its_no_eol(const Transcript& transcript) {
-  for (const TranscriptCommand* command : transcript.commands()) {
-    for (const ExpectedLine& line : command->expected) {
-      if (line.kind == ExpectedKind::Literal &&
-          (line.text.ends_with(" (no-eol)") || is_status_shaped(line.text))) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -269,9 +239,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::optional<CommandRun>> described = described_runs(*transcript);
   check_described_runs_pass(*transcript, input.transcript, described);
   const std::vector<CommandRun> runs = drawn_runs(input.run_bytes, described);
-  // KNOWN-FAULT: see written_as_a_mark and has_literal_needing_its_no_eol.
-  if (std::any_of(runs.begin(), runs.end(), written_as_a_mark)) return 0;
-  if (has_literal_needing_its_no_eol(*transcript)) return 0;
   check_rewrite_passes(*transcript, runs);
   return 0;
 }
