@@ -1,6 +1,7 @@
 // Parsing and comparing one large transcript, alone: prints the seconds it takes to parse the
-// file given, draw its tokens, write its marked script, split the output its commands print when they do what
-// it says, and compare. Set beside the time the whole case takes, it is the format's own cost.
+// file given, draw its tokens, write its marked script, split the output its commands print
+// when they do what it says, and compare. Set beside the time the whole case takes, it is the
+// format's own cost.
 #include <chrono>
 #include <fstream>
 #include <iostream>
