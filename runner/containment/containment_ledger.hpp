@@ -79,8 +79,9 @@ class ContainmentLedger {
   void interrupt(int signal);
   /// Sends SIGKILL to every group and tells tool runs to stop waiting for their output.
   void kill_groups();
-  /// Refuses every lease from now on; returns once none is in flight any more.
-  void close();
+  /// Refuses every lease from now on; returns once none is in flight any more, or after
+  /// `patience` while some still are; answers whether none is.
+  bool close(Duration patience);
   /// Ends every group left (`first`, the grace, SIGKILL), then runs every cleanup left.
   void end_everything(int first = SIGTERM);
   /// Open again with nothing in flight or stopped: for a new run in the same process.

@@ -40,7 +40,7 @@ TEST(ContainmentLedger, InterruptRefusesNewGroupsAndClosingRefusesEverything) {
   ledger.interrupt(SIGINT);
   EXPECT_FALSE(ledger.admit_group().has_value());
   EXPECT_TRUE(ledger.admit_cleanup().has_value());
-  ledger.close();
+  ledger.close(milliseconds(0));
   EXPECT_FALSE(ledger.admit_group().has_value());
   EXPECT_FALSE(ledger.admit_cleanup().has_value());
   ledger.reopen();
@@ -111,7 +111,7 @@ TEST(ContainmentLedger, CloseWaitsForAnAdmissionInFlight) {
   ASSERT_TRUE(lease.has_value());
   std::atomic<bool> closed{false};
   std::thread closer([&] {
-    ledger.close();
+    ledger.close(std::chrono::seconds(10));
     closed = true;
   });
   // The closer is waiting by now or soon will be; either way it must not get through.
@@ -124,6 +124,22 @@ TEST(ContainmentLedger, CloseWaitsForAnAdmissionInFlight) {
   EXPECT_TRUE(closed.load());
   ledger.end_everything();
   EXPECT_TRUE(ran) << "what was made under the lease is cleaned up at the end";
+}
+
+// A case stuck between its leave and its registration must not keep the run from ending: the
+// close gives up after its patience, and says that a lease is still held.
+TEST(ContainmentLedger, CloseGivesUpAfterItsPatienceWhileALeaseIsHeld) {
+  ContainmentLedger ledger;
+  std::optional<ContainmentLedger::Lease> held = ledger.admit_cleanup();
+  std::promise<bool> settled;
+  std::thread closer([&] { settled.set_value(ledger.close(milliseconds(20))); });
+  std::future<bool> closed = settled.get_future();
+  const bool in_time = closed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  // Let go in any case, so that a close that waits for ever still comes back to be joined.
+  held.reset();
+  closer.join();
+  EXPECT_TRUE(in_time) << "the close waited on past its patience";
+  EXPECT_FALSE(closed.get());
 }
 
 TEST(ContainmentLedger, EndRunsTheCleanupsNotDroppedOnceEach) {
