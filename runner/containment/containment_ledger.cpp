@@ -55,9 +55,14 @@ void ContainmentLedger::Lease::add_group(pid_t group) {
 }
 
 ContainmentLedger::CleanupId ContainmentLedger::Lease::add_cleanup(std::function<void()> action) {
+  // Whoever runs it works for the case that made it meanwhile: what it ends is that case's.
+  std::function<void()> for_its_case = [tag = current_case_tag(), action = std::move(action)] {
+    const CaseTag its_case(tag);
+    action();
+  };
   const std::lock_guard<std::mutex> lock(ledger_->mutex_);
   const CleanupId id = ledger_->next_cleanup_++;
-  ledger_->cleanups_.emplace(id, std::move(action));
+  ledger_->cleanups_.emplace(id, std::move(for_its_case));
   return id;
 }
 
@@ -100,6 +105,12 @@ void ContainmentLedger::release() {
 void ContainmentLedger::drop_cleanup(CleanupId id) {
   const std::lock_guard<std::mutex> lock(mutex_);
   cleanups_.erase(id);
+}
+
+std::function<void()> ContainmentLedger::take_cleanup(CleanupId id) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  auto taken = cleanups_.extract(id);
+  return taken ? std::move(taken.mapped()) : std::function<void()>();
 }
 
 void ContainmentLedger::drop_sweep(CleanupId id) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +154,50 @@ TEST(ContainmentLedger, EndRunsTheCleanupsNotDroppedOnceEach) {
   ledger.end_everything();
   ledger.end_everything();
   EXPECT_EQ(ran, (std::vector<std::string>{"kept", "after a failure"}));
+}
+
+// The case's own end and the run's end reach for one cleanup at the same moment: it runs once,
+// whichever wins.
+TEST(ContainmentLedger, ACleanupIsTakenByExactlyOneOfTheCaseAndTheRunsEnd) {
+  for (int round = 0; round < 500; ++round) {
+    ContainmentLedger ledger;
+    std::atomic<int> removals{0};
+    const ContainmentLedger::CleanupId id =
+        ledger.admit_cleanup()->add_cleanup([&removals] { ++removals; });
+    std::latch start(2);
+    std::thread case_end([&] {
+      start.arrive_and_wait();
+      if (std::function<void()> taken = ledger.take_cleanup(id)) taken();
+    });
+    std::thread run_end([&] {
+      start.arrive_and_wait();
+      ledger.end_everything();
+    });
+    case_end.join();
+    run_end.join();
+    ASSERT_EQ(removals.load(), 1) << "round " << round;
+  }
+}
+
+// Whoever runs a cleanup (the run's end on the main thread, or a thread that took it), it works
+// for the case that registered it, so that what it ends is that case's.
+TEST(ContainmentLedger, ACleanupRunsForTheCaseThatRegisteredIt) {
+  ContainmentLedger ledger;
+  std::uint64_t registering_case = 0;
+  std::uint64_t seen_at_the_end = 0;
+  std::uint64_t seen_by_the_taker = 0;
+  ContainmentLedger::CleanupId taken_id = 0;
+  {
+    const CaseTag scope;
+    registering_case = scope.id();
+    ledger.admit_cleanup()->add_cleanup([&] { seen_at_the_end = current_case_tag(); });
+    taken_id = ledger.admit_cleanup()->add_cleanup([&] { seen_by_the_taker = current_case_tag(); });
+  }
+  std::thread([&] { ledger.take_cleanup(taken_id)(); }).join();
+  ledger.end_everything();
+  EXPECT_EQ(seen_at_the_end, registering_case);
+  EXPECT_EQ(seen_by_the_taker, registering_case);
+  EXPECT_EQ(current_case_tag(), 0U) << "the tag is the registering case's only while it runs";
 }
 
 TEST(ContainmentLedger, KillingTheGroupsTellsRunsToStopWaiting) {
