@@ -11,8 +11,8 @@ inline constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 /// ones a fault raises are the fault handlers' business): without them taken, Ctrl-\, a timer
 /// or a resource limit would end the run with nothing cleaned up, or the watchdog with nothing
 /// watched.
-inline constexpr int kOtherEndingSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                              SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
-                                              SIGIO,   SIGPWR,  SIGSTKFLT};
+inline constexpr int kOtherEndingSignals[] = {SIGQUIT,   SIGUSR1, SIGUSR2,  SIGALRM,
+                                              SIGVTALRM, SIGPROF, SIGXCPU,  SIGXFSZ,
+                                              SIGIO,     SIGPWR,  SIGSTKFLT};
 
 }  // namespace runner
