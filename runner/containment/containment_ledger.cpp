@@ -36,11 +36,13 @@ ContainmentLedger::Lease::~Lease() {
 
 void ContainmentLedger::Lease::add_group(pid_t group) {
   const std::uint64_t scope = current_case_tag();
+  // Noted before the ledger holds it, so that whatever forgets it comes after; and outside the
+  // lock, so that the watchdog's message never holds up the ledger.
+  note_running_group(group);
   int missed = 0;
   {
     const std::lock_guard<std::mutex> lock(ledger_->mutex_);
     ledger_->groups_.push_back(Group{group, scope});
-    note_running_group(group);
     // Admitted before an interrupt but registered after it: the group was not among those
     // signalled, so it gets what they got.
     if (ledger_->killed_) {
@@ -53,9 +55,14 @@ void ContainmentLedger::Lease::add_group(pid_t group) {
 }
 
 ContainmentLedger::CleanupId ContainmentLedger::Lease::add_cleanup(std::function<void()> action) {
+  // Whoever runs it works for the case that made it meanwhile: what it ends is that case's.
+  std::function<void()> for_its_case = [tag = current_case_tag(), action = std::move(action)] {
+    const CaseTag its_case(tag);
+    action();
+  };
   const std::lock_guard<std::mutex> lock(ledger_->mutex_);
   const CleanupId id = ledger_->next_cleanup_++;
-  ledger_->cleanups_.emplace(id, std::move(action));
+  ledger_->cleanups_.emplace(id, std::move(for_its_case));
   return id;
 }
 
@@ -98,6 +105,12 @@ void ContainmentLedger::release() {
 void ContainmentLedger::drop_cleanup(CleanupId id) {
   const std::lock_guard<std::mutex> lock(mutex_);
   cleanups_.erase(id);
+}
+
+std::function<void()> ContainmentLedger::take_cleanup(CleanupId id) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  auto taken = cleanups_.extract(id);
+  return taken ? std::move(taken.mapped()) : std::function<void()>();
 }
 
 void ContainmentLedger::drop_sweep(CleanupId id) {
@@ -150,10 +163,12 @@ void ContainmentLedger::kill_groups() {
   [[maybe_unused]] const ssize_t written = stop_waiting_.write_once(&one, sizeof one);
 }
 
-void ContainmentLedger::close() {
+bool ContainmentLedger::close(Duration patience) {
   std::unique_lock<std::mutex> lock(mutex_);
   closed_ = true;
-  settled_.wait(lock, [this] { return in_flight_ == 0; });
+  // A lease held for ever (a case stuck between its leave and its registration) must not keep
+  // the run from ending: what it registers late is ended with the children left.
+  return settled_.wait_for(lock, patience, [this] { return in_flight_ == 0; });
 }
 
 void ContainmentLedger::end_everything(int first) {

@@ -39,7 +39,8 @@ class ContainmentLedger {
     /// Registers `group` under the calling thread's case tag; a group registered after an
     /// interrupt or after the groups were killed gets the signal the others got.
     void add_group(pid_t group);
-    /// Registers `action`, which the run's end calls unless it was dropped before.
+    /// Registers `action`, which the run's end calls unless it was dropped or taken before;
+    /// whoever calls it, it runs for the case the calling thread works for now (case_tag.hpp).
     CleanupId add_cleanup(std::function<void()> action);
     /// Registers `action`, which the run's end calls once every process the run left has been
     /// ended, whether or not its cleanup ran before (what a hidden process made again after it
@@ -66,6 +67,9 @@ class ContainmentLedger {
 
   /// Forgets the cleanup `id`: its owner has done it (or taken it over).
   void drop_cleanup(CleanupId id);
+  /// Forgets the cleanup `id` and hands it over, or an empty function when the run's end has
+  /// taken it (or it was dropped): of the two, exactly one gets it.
+  std::function<void()> take_cleanup(CleanupId id);
   /// Forgets the sweep `id`: what it would sweep is to stay.
   void drop_sweep(CleanupId id);
   /// Runs every sweep left, once: called when nothing the run started is left running.
@@ -79,8 +83,9 @@ class ContainmentLedger {
   void interrupt(int signal);
   /// Sends SIGKILL to every group and tells tool runs to stop waiting for their output.
   void kill_groups();
-  /// Refuses every lease from now on; returns once none is in flight any more.
-  void close();
+  /// Refuses every lease from now on; returns once none is in flight any more, or after
+  /// `patience` while some still are; answers whether none is.
+  bool close(Duration patience);
   /// Ends every group left (`first`, the grace, SIGKILL), then runs every cleanup left.
   void end_everything(int first = SIGTERM);
   /// Open again with nothing in flight or stopped: for a new run in the same process.

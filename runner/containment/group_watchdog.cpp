@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "runner/containment/ending_signals.hpp"
 #include "runner/core/emergency_cleanup.hpp"
 
 namespace runner {
@@ -26,9 +27,10 @@ constexpr int kWatched = 1024;
 // The watchdog's whole life, in the forked child: only async-signal-safe calls, the runner
 // may have had threads when it forked. Ends the process.
 [[noreturn]] void watch(int records) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM}) {
-    ::signal(signal, SIG_IGN);
-  }
+  // Whatever would end the runner from outside must not end its watchdog first.
+  for (const int signal : kInterruptSignals) ::signal(signal, SIG_IGN);
+  for (const int signal : kOtherEndingSignals) ::signal(signal, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
   ::setpgid(0, 0);
   // Nothing of the runner's stays open here: a reader of its output must see the end of it
   // when the runner ends, whatever the watchdog does.
@@ -79,6 +81,12 @@ GroupWatchdog::GroupWatchdog() {
     ::close(ends[1]);
     return;
   }
+  // Also set here, not only in the child: a kill of the runner's group right after the fork must
+  // not find the watchdog still in it. The child may have set it first, or be gone already.
+  ::setpgid(pid, pid);
+  // The runner never waits for the watchdog to take a message: one that is stopped or slow
+  // must not stall the run (emergency_cleanup.hpp tells what happens to the message then).
+  ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
   pid_ = pid;
   socket_ = FileDescriptor(ends[1]);
   set_group_watch(socket_.get());
@@ -90,8 +98,11 @@ void GroupWatchdog::stand_down() noexcept {
   if (pid_ < 0) return;
   set_group_watch(-1);
   const Record in_order = 0;
-  [[maybe_unused]] const ssize_t sent =
-      ::send(socket_.get(), &in_order, sizeof in_order, MSG_NOSIGNAL);
+  const ssize_t sent =
+      ::send(socket_.get(), &in_order, sizeof in_order, MSG_NOSIGNAL | MSG_DONTWAIT);
+  // A watchdog that cannot take the word would read the closed socket as the runner's death, and
+  // kill groups that ended long ago and whose numbers may be another's by now: it goes first.
+  if (sent != static_cast<ssize_t>(sizeof in_order)) ::kill(pid_, SIGKILL);
   socket_ = FileDescriptor();
   // It goes at once, and its descriptor says so the moment it has; one that does not (stopped,
   // or stuck) is not waited for beyond a moment.

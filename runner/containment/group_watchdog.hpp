@@ -25,6 +25,9 @@ class GroupWatchdog {
   /// the groups left are the runner's own business.
   void stand_down() noexcept;
 
+  /// The watchdog's process id; -1 when none runs.
+  pid_t pid() const noexcept { return pid_; }
+
  private:
   pid_t pid_ = -1;
   FileDescriptor socket_;

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -50,7 +51,17 @@ RunContainment::~RunContainment() {
   if (!finished_) end_what_is_left();
 }
 
-void RunContainment::stop_admitting() { containment_ledger().close(); }
+void RunContainment::stop_admitting() { containment_ledger().close(close_patience()); }
+
+Duration RunContainment::close_patience() const {
+  const Duration grace = containment_ledger().grace();
+  if (!interrupt_.requested()) return grace;
+  // Past the interrupt's deadline the cases still running are given up: a lease one of them
+  // holds is not waited for, lest the report miss its own deadline.
+  const auto left =
+      std::chrono::duration_cast<Duration>(interrupt_.deadline() - Interrupt::Clock::now());
+  return std::clamp(left, Duration::zero(), grace);
+}
 
 ProcessEnd RunContainment::finish(const ProcessEnd& run_end) {
   end_what_is_left();
@@ -63,7 +74,7 @@ void RunContainment::end_what_is_left() {
   if (watch_) watch_->note_report_finished();
   // The signals are still taken meanwhile: a second one ends all this at once.
   ContainmentLedger& ledger = containment_ledger();
-  ledger.close();
+  ledger.close(close_patience());
   ledger.end_everything();
   // Ended in order from here on; the watchdog is a child that must not count among those left.
   watchdog_.stand_down();

@@ -40,8 +40,8 @@ class RunContainment {
   Interrupt& interrupt() { return interrupt_; }
 
   /// Admits nothing more to the ledger (no tool, home or golden write starts) and waits for
-  /// what is under way: called when the run stops reporting, so that cases it gave up on change
-  /// nothing after its last record.
+  /// what is under way, for one grace at most (less after an interrupt): called when the run stops
+  /// reporting, so that cases it gave up on change nothing after its last record.
   void stop_admitting();
 
   /// Ends what the run left: no further group or cleanup is admitted, those registered are
@@ -52,6 +52,9 @@ class RunContainment {
 
  private:
   void end_what_is_left();
+  /// How long the ledger's close waits for the leases in flight: one grace, and not past the
+  /// interrupt's deadline once there was one.
+  Duration close_patience() const;
 
   Interrupt interrupt_;
   // Started before the signal watch's thread: a fork is simplest while one thread runs.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "runner/containment/ending_signals.hpp"
 #include "runner/containment/orphans.hpp"
 #include "runner/core/emergency_cleanup.hpp"
 #include "runner/core/io_error.hpp"
@@ -26,14 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
-
-// The other signals whose default action ends the process and that come from outside it (the
-// ones a fault raises are the fault handlers' business): without them taken, Ctrl-\, a timer
-// or a resource limit would end the run with nothing cleaned up.
-constexpr int kOtherEnds[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                              SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
-
 // GNU timeout, and a terminal's process-group delivery, send one signal twice within moments:
 // a repeat this soon is the same interrupt, not a second one.
 constexpr std::chrono::seconds kSameInterruptWithin{1};
@@ -43,13 +36,13 @@ constexpr std::chrono::seconds kSameInterruptWithin{1};
 sigset_t signals_to_take() {
   sigset_t taken;
   sigemptyset(&taken);
-  for (const int signal : kInterrupts) {
+  for (const int signal : kInterruptSignals) {
     struct sigaction current {};
     if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
       sigaddset(&taken, signal);
     }
   }
-  for (const int signal : kOtherEnds) {
+  for (const int signal : kOtherEndingSignals) {
     struct sigaction current {};
     if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
         (current.sa_flags & SA_SIGINFO) == 0) {
@@ -63,7 +56,7 @@ sigset_t signals_to_take() {
 /// SIGTERM for the other signals, whose own default action (a core dump, say) is the runner's
 /// to take, not theirs.
 int signal_for_tools(int signal) {
-  for (const int interrupt : kInterrupts) {
+  for (const int interrupt : kInterruptSignals) {
     if (signal == interrupt) return signal;
   }
   return SIGTERM;

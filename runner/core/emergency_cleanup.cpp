@@ -9,6 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include "runner/core/standard_error.hpp"
 
 namespace runner {
 namespace {
@@ -33,14 +36,25 @@ std::array<FileSlot, kFileSlots> temporary_files{};
 
 std::atomic<int> group_watch{-1};
 std::atomic<int> watch_messages_under_way{0};
+// Whether the watch missed a message since it was set: said once, not at every message.
+std::atomic<bool> watch_missed{false};
 
-// One message of a socket of packets: whole or nothing, never a signal for a peer that is gone.
+constexpr std::string_view kWatchMissed =
+    "warning: the watchdog cannot keep up: tools left running by a crash of the runner may not be "
+    "ended\n";
+
+// One message of a socket of packets: whole or nothing, never a signal for a peer that is gone,
+// and never a wait: a watch that does not take it (stopped, slow, gone) costs the run its
+// protection against a crash, not its progress.
 void tell_group_watch(pid_t group, bool running) noexcept {
   watch_messages_under_way.fetch_add(1);
   const int fd = group_watch.load();
   if (fd >= 0) {
     const std::int32_t message = running ? group : -group;
-    [[maybe_unused]] const ssize_t sent = ::send(fd, &message, sizeof message, MSG_NOSIGNAL);
+    const ssize_t sent = ::send(fd, &message, sizeof message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent != static_cast<ssize_t>(sizeof message) && !watch_missed.exchange(true)) {
+      tell_standard_error(kWatchMissed);
+    }
   }
   watch_messages_under_way.fetch_sub(1);
 }
@@ -66,6 +80,7 @@ void forget_running_group(pid_t group) noexcept {
 }
 
 void set_group_watch(int fd) noexcept {
+  if (fd >= 0) watch_missed.store(false);
   group_watch.store(fd);
   if (fd >= 0) return;
   // The caller closes the old descriptor next: no message may still be on its way to it.

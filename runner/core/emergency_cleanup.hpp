@@ -33,7 +33,9 @@ class NotedTemporaryFile {
 
 /// Who else hears of the groups noted and forgotten: a process that watches over them should
 /// this one die without a word (group_watchdog.hpp). The group and whether it runs now go to
-/// `fd` as one message; `fd` -1 stops it, once no message is under way any more.
+/// `fd` as one message, never waited for: the first message the watch does not take says once
+/// on standard error that a crash may leave tools running. `fd` -1 stops it, once no message is
+/// under way any more.
 void set_group_watch(int fd) noexcept;
 
 /// Sends SIGKILL to every noted group. Async-signal-safe.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,7 +41,7 @@ TEST(ContainmentLedger, InterruptRefusesNewGroupsAndClosingRefusesEverything) {
   ledger.interrupt(SIGINT);
   EXPECT_FALSE(ledger.admit_group().has_value());
   EXPECT_TRUE(ledger.admit_cleanup().has_value());
-  ledger.close();
+  ledger.close(milliseconds(0));
   EXPECT_FALSE(ledger.admit_group().has_value());
   EXPECT_FALSE(ledger.admit_cleanup().has_value());
   ledger.reopen();
@@ -111,7 +112,7 @@ TEST(ContainmentLedger, CloseWaitsForAnAdmissionInFlight) {
   ASSERT_TRUE(lease.has_value());
   std::atomic<bool> closed{false};
   std::thread closer([&] {
-    ledger.close();
+    ledger.close(std::chrono::seconds(10));
     closed = true;
   });
   // The closer is waiting by now or soon will be; either way it must not get through.
@@ -126,6 +127,22 @@ TEST(ContainmentLedger, CloseWaitsForAnAdmissionInFlight) {
   EXPECT_TRUE(ran) << "what was made under the lease is cleaned up at the end";
 }
 
+// A case stuck between its leave and its registration must not keep the run from ending: the
+// close gives up after its patience, and says that a lease is still held.
+TEST(ContainmentLedger, CloseGivesUpAfterItsPatienceWhileALeaseIsHeld) {
+  ContainmentLedger ledger;
+  std::optional<ContainmentLedger::Lease> held = ledger.admit_cleanup();
+  std::promise<bool> settled;
+  std::thread closer([&] { settled.set_value(ledger.close(milliseconds(20))); });
+  std::future<bool> closed = settled.get_future();
+  const bool in_time = closed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  // Let go in any case, so that a close that waits for ever still comes back to be joined.
+  held.reset();
+  closer.join();
+  EXPECT_TRUE(in_time) << "the close waited on past its patience";
+  EXPECT_FALSE(closed.get());
+}
+
 TEST(ContainmentLedger, EndRunsTheCleanupsNotDroppedOnceEach) {
   ContainmentLedger ledger;
   std::vector<std::string> ran;
@@ -137,6 +154,50 @@ TEST(ContainmentLedger, EndRunsTheCleanupsNotDroppedOnceEach) {
   ledger.end_everything();
   ledger.end_everything();
   EXPECT_EQ(ran, (std::vector<std::string>{"kept", "after a failure"}));
+}
+
+// The case's own end and the run's end reach for one cleanup at the same moment: it runs once,
+// whichever wins.
+TEST(ContainmentLedger, ACleanupIsTakenByExactlyOneOfTheCaseAndTheRunsEnd) {
+  for (int round = 0; round < 500; ++round) {
+    ContainmentLedger ledger;
+    std::atomic<int> removals{0};
+    const ContainmentLedger::CleanupId id =
+        ledger.admit_cleanup()->add_cleanup([&removals] { ++removals; });
+    std::latch start(2);
+    std::thread case_end([&] {
+      start.arrive_and_wait();
+      if (std::function<void()> taken = ledger.take_cleanup(id)) taken();
+    });
+    std::thread run_end([&] {
+      start.arrive_and_wait();
+      ledger.end_everything();
+    });
+    case_end.join();
+    run_end.join();
+    ASSERT_EQ(removals.load(), 1) << "round " << round;
+  }
+}
+
+// Whoever runs a cleanup (the run's end on the main thread, or a thread that took it), it works
+// for the case that registered it, so that what it ends is that case's.
+TEST(ContainmentLedger, ACleanupRunsForTheCaseThatRegisteredIt) {
+  ContainmentLedger ledger;
+  std::uint64_t registering_case = 0;
+  std::uint64_t seen_at_the_end = 0;
+  std::uint64_t seen_by_the_taker = 0;
+  ContainmentLedger::CleanupId taken_id = 0;
+  {
+    const CaseTag scope;
+    registering_case = scope.id();
+    ledger.admit_cleanup()->add_cleanup([&] { seen_at_the_end = current_case_tag(); });
+    taken_id = ledger.admit_cleanup()->add_cleanup([&] { seen_by_the_taker = current_case_tag(); });
+  }
+  std::thread([&] { ledger.take_cleanup(taken_id)(); }).join();
+  ledger.end_everything();
+  EXPECT_EQ(seen_at_the_end, registering_case);
+  EXPECT_EQ(seen_by_the_taker, registering_case);
+  EXPECT_EQ(current_case_tag(), 0U) << "the tag is the registering case's only while it runs";
 }
 
 TEST(ContainmentLedger, KillingTheGroupsTellsRunsToStopWaiting) {

@@ -18,11 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "runner/containment/ending_signals.hpp"
 #include "runner/containment/process_table.hpp"
 #include "testing/child_run.hpp"
 #include "testing/normalise.hpp"
 #include "testing/ready_fifo.hpp"
 #include "testing/scratch_dir.hpp"
+#include "testing/watchdog_process.hpp"
 
 namespace runner {
 namespace {
@@ -144,25 +146,47 @@ TEST_F(ProcessEndRun, AbortEndsTheToolsAndLeavesNoTemporaryFile) {
   }
 }
 
+struct KilledOutrightRow {
+  const char* name;
+  /// What the watchdog gets before the runner is killed.
+  std::vector<int> sent_to_the_watchdog;
+};
+
 // The runner killed outright gets no chance to end anything: the watchdog it started ends the
-// tool's group for it.
+// tool's group for it, even after every signal that would end the runner from outside has been
+// sent to the watchdog itself.
 TEST_F(ProcessEndRun, ToolsDieWithARunnerKilledOutright) {
-  test_support::ReadyFifo ready(dir_.path() / "ready");
-  ChildSetup setup;
-  setup.args = {"--exact", "waits_holding_a_tool"};
-  setup.env = {{"RUNNER_FIXTURE_ENDS", "1"},
-               {"RUNNER_FIXTURE_PIDS", pids_file().string()},
-               {"RUNNER_FIXTURE_READY", ready.path().string()},
-               {"PATH", "/usr/bin:/bin"}};
-  setup.while_running = [&](pid_t child) {
-    ASSERT_TRUE(ready.next_line(10s).has_value()) << "the case never started its tool";
-    ::kill(child, SIGKILL);
-  };
-  const Finished run = test_support::run_child(RUNNER_FIXTURE_PATH, setup);
-  std::filesystem::remove(ready.path());
-  EXPECT_FALSE(run.exited);
-  EXPECT_EQ(run.status, SIGKILL);
-  expect_tools_ended();
+  std::vector<int> ending(std::begin(kInterruptSignals), std::end(kInterruptSignals));
+  ending.insert(ending.end(), std::begin(kOtherEndingSignals), std::end(kOtherEndingSignals));
+  ending.push_back(SIGPIPE);
+  const KilledOutrightRow table[] = {{"watchdog left alone", {}},
+                                     {"watchdog sent the ending signals", ending}};
+  for (const KilledOutrightRow& row : table) {
+    SCOPED_TRACE(row.name);
+    test_support::ReadyFifo ready(dir_.path() / "ready");
+    ChildSetup setup;
+    setup.args = {"--exact", "waits_holding_a_tool"};
+    setup.env = {{"RUNNER_FIXTURE_ENDS", "1"},
+                 {"RUNNER_FIXTURE_PIDS", pids_file().string()},
+                 {"RUNNER_FIXTURE_READY", ready.path().string()},
+                 {"PATH", "/usr/bin:/bin"}};
+    setup.limits = {{RLIMIT_CORE, 0}};
+    setup.while_running = [&](pid_t child) {
+      ASSERT_TRUE(ready.next_line(10s).has_value()) << "the case never started its tool";
+      if (!row.sent_to_the_watchdog.empty()) {
+        const std::optional<pid_t> watchdog = test_support::watchdog_of(child);
+        EXPECT_TRUE(watchdog.has_value()) << "the run has no watchdog";
+        for (const int signal : row.sent_to_the_watchdog) ::kill(watchdog.value_or(-1), signal);
+      }
+      ::kill(child, SIGKILL);
+    };
+    const Finished run = test_support::run_child(RUNNER_FIXTURE_PATH, setup);
+    std::filesystem::remove(ready.path());
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.status, SIGKILL);
+    expect_tools_ended();
+    std::filesystem::remove(pids_file());
+  }
 }
 
 struct LastWordRow {

@@ -92,15 +92,16 @@ IsolatedHome::IsolatedHome(std::filesystem::path path, runner::ContainmentLedger
 
 IsolatedHome::~IsolatedHome() {
   if (path_.empty()) return;
+  // The run's end may be taking the home at this very moment: whoever takes its cleanup first
+  // is its one remover.
+  if (cleanup_ != 0 && !runner::containment_ledger().take_cleanup(cleanup_)) return;
   if (is_kept(suite_settings().keep_homes, std::uncaught_exceptions() > exceptions_at_start_)) {
     // The run's end must not take it either.
-    if (cleanup_ != 0) runner::containment_ledger().drop_cleanup(cleanup_);
     if (sweep_ != 0) runner::containment_ledger().drop_sweep(sweep_);
     runner::write_thread_output(STDOUT_FILENO, "kept home: " + path_.string() + "\n");
     return;
   }
   remove_home(path_);
-  if (cleanup_ != 0) runner::containment_ledger().drop_cleanup(cleanup_);
 }
 
 IsolatedHome make_isolated_home(runner::SourceLocation where) {

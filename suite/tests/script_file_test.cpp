@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -38,7 +39,7 @@ TEST(ScriptFile, IsTheOwnersAloneAndGoesWithTheObjectOrWithTheRunsEnd) {
   auto abandoned = std::make_unique<ScriptFile>(scratch.path(), "case.t", "x", *lease);
   directory = abandoned->directory();
   lease.reset();
-  runner::containment_ledger().close();
+  runner::containment_ledger().close(std::chrono::milliseconds(0));
   runner::containment_ledger().end_everything();
   EXPECT_FALSE(fs::exists(directory));
   runner::containment_ledger().reopen();
