@@ -37,8 +37,8 @@ ScriptFile::ScriptFile(const std::filesystem::path& parent, std::string_view nam
 }
 
 ScriptFile::~ScriptFile() {
-  remove_script(file_, directory_);
-  runner::containment_ledger().drop_cleanup(cleanup_);
+  // The run's end may be taking it at this very moment: whoever takes its cleanup removes it.
+  if (runner::containment_ledger().take_cleanup(cleanup_)) remove_script(file_, directory_);
 }
 
 }  // namespace suite
