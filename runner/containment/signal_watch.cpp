@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "runner/containment/ending_signals.hpp"
 #include "runner/containment/orphans.hpp"
@@ -69,8 +70,8 @@ int milliseconds_until(Clock::time_point deadline) {
 
 }  // namespace
 
-SignalWatch::SignalWatch(Interrupt& interrupt, ContainmentLedger& ledger)
-    : interrupt_(interrupt), ledger_(ledger), taken_(signals_to_take()) {
+SignalWatch::SignalWatch(Interrupt& interrupt, ContainmentLedger& ledger, PollCall poll)
+    : interrupt_(interrupt), ledger_(ledger), poll_(poll), taken_(signals_to_take()) {
   // Both made before the signals are taken: a watch that cannot be had leaves them as they were.
   signals_ =
       FileDescriptor::from_result(::signalfd(-1, &taken_, SFD_CLOEXEC), "cannot watch for signals");
@@ -95,8 +96,11 @@ void SignalWatch::watch() {
   for (;;) {
     std::optional<Clock::time_point> wake_at = kill_at ? kill_at : give_up_at;
     pollfd watched[] = {{signals_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
-    const int ready = ::poll(watched, 2, wake_at ? milliseconds_until(*wake_at) : -1);
-    if (ready < 0 && errno != EINTR) return;
+    const int ready = poll_(watched, 2, wake_at ? milliseconds_until(*wake_at) : -1);
+    if (ready < 0 && errno != EINTR) {
+      give_signals_back(errno);
+      return;
+    }
     if (ready > 0 && watched[1].revents != 0) return;
     if (ready > 0 && watched[0].revents != 0) {
       const int signal = take_signal();
@@ -122,6 +126,23 @@ void SignalWatch::watch() {
       if (!report_finished_.load()) end_unfinished(first_signal);
     }
   }
+}
+
+// The signals stay blocked in every thread that inherited the mask, and the others cannot be
+// reached from here: unblocked in this thread, which stays until the watch is stopped, those sent
+// to the process come here and take their default action (the watch took only interrupts that
+// were not ignored and other signals left to their default). One already pending goes at once.
+void SignalWatch::give_signals_back(int error) noexcept {
+  try {
+    tell_standard_error(
+        "warning: the signal watch failed: " + std::string(IoError(error, "poll").what()) +
+        "; signals now take their default action\n");
+  } catch (...) {
+    // Memory gone (a failing poll may mean just that): the signals still go back.
+  }
+  ::pthread_sigmask(SIG_UNBLOCK, &taken_, nullptr);
+  std::uint64_t stop = 0;
+  [[maybe_unused]] const ssize_t got = stop_.read_once(&stop, sizeof stop);
 }
 
 Clock::time_point SignalWatch::interrupt_deadline_for(Clock::time_point requested) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 
 #include <atomic>
@@ -24,12 +25,16 @@ namespace runner {
 /// The same signal again within a second is the same interrupt. Any other signal after the first
 /// ends the process at once: every group gets SIGKILL, the cleanups left run, the temporary files
 /// noted go, and the process ends by that signal. So does a report not finished one grace after
-/// the interrupt's deadline, after a line that says so.
+/// the interrupt's deadline, after a line that says so. A watch that can no longer wait for
+/// signals says so on standard error and gives them back to their default action.
 class SignalWatch {
  public:
+  /// How the watch's thread waits: the system's `poll`, or in tests one that fails.
+  using PollCall = int (*)(pollfd*, nfds_t, int);
+
   /// Blocks the signals in the calling thread and starts the thread that takes them; throws
   /// `IoError`, the signals left as they were, when the descriptors it watches cannot be had.
-  SignalWatch(Interrupt& interrupt, ContainmentLedger& ledger);
+  SignalWatch(Interrupt& interrupt, ContainmentLedger& ledger, PollCall poll = ::poll);
   /// Stops the thread, then unblocks the signals in the calling thread again.
   ~SignalWatch();
   SignalWatch(const SignalWatch&) = delete;
@@ -42,6 +47,9 @@ class SignalWatch {
   using Clock = std::chrono::steady_clock;
 
   void watch();
+  // Says on standard error that waiting failed with `error`, then lets the signals taken reach
+  // this thread until the watch is stopped.
+  void give_signals_back(int error) noexcept;
   int take_signal() const;
   void pass_on(int signal) noexcept;
   void kill_groups() noexcept;
@@ -56,6 +64,7 @@ class SignalWatch {
 
   Interrupt& interrupt_;
   ContainmentLedger& ledger_;
+  PollCall poll_;
   sigset_t taken_;
   sigset_t previous_mask_;
   FileDescriptor signals_;

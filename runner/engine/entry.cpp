@@ -30,6 +30,7 @@
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
+#include "runner/execution/fault_handler.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stop_payload.hpp"
 #include "runner/execution/terminate_guard.hpp"
@@ -220,6 +221,7 @@ int test_main(int argc, char** argv, std::span<const TestCase* const> registry,
   hold_standard_descriptors();
   set_report_name("main");
   arm_overflow_detection();
+  install_fault_handler();
   install_cleanup_on_terminate();
   install_capture_routing();
   // A closed standard output must surface as a write error of the run, not kill the process.

@@ -26,8 +26,6 @@ struct GuardRange {
 };
 
 thread_local GuardRange guard_range;
-struct sigaction previous_segv;
-struct sigaction previous_bus;
 
 // AddressSanitizer unmaps whatever alternate stack a thread still has when it ends.
 #if defined(__SANITIZE_ADDRESS__)
@@ -96,7 +94,8 @@ GuardRange main_thread_guard_range() {
   return {low_end - page, low_end + page};
 }
 
-// Only async-signal-safe calls from here on: write(2), kill(2), unlink(2), abort and sigaction.
+// Only async-signal-safe calls in what the fault handler reaches: write(2), kill(2), unlink(2)
+// and abort.
 std::size_t format_decimal(long value, char* out) {
   char digits[24];
   std::size_t count = 0;
@@ -135,27 +134,6 @@ void report_overflow() {
   }
 }
 
-void on_fault(int signal, siginfo_t* info, void*) {
-  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  if (guard_range.high != 0 && address >= guard_range.low && address < guard_range.high) {
-    report_overflow();
-    emergency_cleanup();
-    std::abort();
-  }
-  // Not ours: hand the fault back to whoever handled it before; it recurs on return.
-  sigaction(signal, signal == SIGSEGV ? &previous_segv : &previous_bus, nullptr);
-}
-
-void install_handlers() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_sigaction = on_fault;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGSEGV, &action, &previous_segv);
-  sigaction(SIGBUS, &action, &previous_bus);
-}
-
 // Alternate stacks outlive their threads and are handed to the next ones: case threads are
 // short-lived, and unmapping memory in a process with several threads makes the kernel flush
 // the address translations of every processor that runs one of them.
@@ -179,10 +157,18 @@ void give_alt_stack(void* memory) noexcept {
 
 }  // namespace
 
+void end_if_stack_overflow(int signal, const siginfo_t& info) noexcept {
+  if (signal != SIGSEGV && signal != SIGBUS) return;
+  const auto address = reinterpret_cast<std::uintptr_t>(info.si_addr);
+  if (guard_range.high == 0 || address < guard_range.low || address >= guard_range.high) return;
+  report_overflow();
+  emergency_cleanup();
+  std::abort();
+}
+
 void arm_overflow_detection() {
   // Static storage: costs no mapping, and the main thread keeps it until the process ends.
   alignas(16) static char main_alt_stack[kAltStackSize];
-  install_handlers();
   if (set_alt_stack(main_alt_stack, sizeof main_alt_stack)) guard_range = main_thread_guard_range();
 }
 

@@ -3,6 +3,8 @@
 // Linux with glibc only: the guard areas are found with pthread_getattr_np, getauxval(AT_EXECFN)
 // and the stack size limit, and faults are told apart by the address the kernel reports.
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -12,10 +14,15 @@ namespace runner {
 /// instrument it.
 inline constexpr std::size_t kAltStackSize = 64 * 1024;
 
-/// Installs the SIGSEGV/SIGBUS handler that tells a stack overflow apart from other faults,
-/// and gives the main thread its alternate signal stack. Called once, at the process's start,
-/// on the main thread.
+/// Gives the main thread its alternate signal stack and makes its guard area known, so that
+/// the fault handler (fault_handler.hpp) can tell its overflow apart from other faults. Called
+/// once, at the process's start, on the main thread.
 void arm_overflow_detection();
+
+/// When `signal` is a fault in the calling thread's guard area, reports the stack overflow on
+/// standard error, ends the noted tool groups, unlinks the noted temporary files and aborts;
+/// returns otherwise. Async-signal-safe.
+void end_if_stack_overflow(int signal, const siginfo_t& info) noexcept;
 
 /// For the rest of the calling thread's life, `memory` is its alternate signal stack and a
 /// fault in [overflow_low, overflow_high) is reported as its stack overflow. The memory must

@@ -146,6 +146,53 @@ TEST_F(ProcessEndRun, AbortEndsTheToolsAndLeavesNoTemporaryFile) {
   }
 }
 
+struct FaultRow {
+  const char* name;
+  int signal;
+};
+
+// A case faults while its tool runs, unknown to the watchdog: the process itself ends the tool
+// and unlinks the JUnit file's temporary file before it dies of the fault's own signal. The
+// sanitizers leave the faults to the handlers of the program.
+TEST_F(ProcessEndRun, FaultsEndTheToolsAndLeaveNoTemporaryFile) {
+  const FaultRow table[] = {
+      {"writes_through_null_holding_a_tool", SIGSEGV},
+      {"reads_past_a_files_end_holding_a_tool", SIGBUS},
+      {"divides_by_zero_holding_a_tool", SIGFPE},
+      {"runs_an_illegal_instruction_holding_a_tool", SIGILL},
+      {"aborts_holding_a_tool", SIGABRT},
+  };
+  const std::string unhandled = "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+  for (const FaultRow& row : table) {
+    SCOPED_TRACE(row.name);
+    const Finished run = run_fixture({"--exact", row.name},
+                                     {{"XML_OUTPUT_FILE", (dir_.path() / "report.xml").string()},
+                                      {"ASAN_OPTIONS", unhandled},
+                                      {"TSAN_OPTIONS", unhandled}});
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.status, row.signal);
+    EXPECT_EQ(run.out, "\nrunning 1 test\n");
+    EXPECT_EQ(run.err, "");
+    expect_tools_ended();
+    EXPECT_EQ(files_left(), std::vector<std::string>{});
+    std::filesystem::remove(pids_file());
+    for (const std::string& name : files_left()) std::filesystem::remove(dir_.path() / name);
+  }
+}
+
+// A fault handler the program had before the runner's still gets the fault, once the tool is
+// ended, and the fault still ends the process.
+TEST_F(ProcessEndRun, FaultGoesOnToTheProgramsOwnHandlerAfterTheCleanup) {
+  const Finished run = run_fixture({"--exact", "writes_through_null_holding_a_tool"},
+                                   {{"RUNNER_FIXTURE_OWN_FAULT_HANDLER", "1"},
+                                    {"ASAN_OPTIONS", "handle_segv=0"},
+                                    {"TSAN_OPTIONS", "handle_segv=0"}});
+  EXPECT_FALSE(run.exited);
+  EXPECT_EQ(run.status, SIGSEGV);
+  EXPECT_EQ(run.err, "the fixture's own fault handler ran\n");
+  expect_tools_ended();
+}
+
 struct KilledOutrightRow {
   const char* name;
   /// What the watchdog gets before the runner is killed.

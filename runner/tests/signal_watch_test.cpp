@@ -3,11 +3,14 @@
 #include "runner/containment/signal_watch.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -302,6 +305,34 @@ TEST(SignalWatch, AWatchThatCannotBeHadEndsTheRunWithOneErrorLine) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "error: cannot watch for signals: uncategorized (os error 24): Too many open files\n");
+}
+
+// A poll that fails as one without memory does, and tells that it has.
+std::atomic<bool> poll_failed{false};
+
+int failing_poll(pollfd*, nfds_t, int) {
+  poll_failed.store(true);
+  errno = ENOMEM;
+  return -1;
+}
+
+/// Watches with a poll that fails, then sends the process SIGUSR1, one of the signals the watch
+/// took; returns only if that signal did not end the process.
+void send_a_taken_signal_past_a_failed_watch() {
+  Interrupt interrupt(100ms);
+  ContainmentLedger ledger;
+  const SignalWatch watch(interrupt, ledger, failing_poll);
+  while (!poll_failed.load()) std::this_thread::sleep_for(1ms);
+  ::kill(::getpid(), SIGUSR1);
+  std::this_thread::sleep_for(5s);
+}
+
+// A watch that can no longer wait says so once, and the signals it took no longer stay pending
+// for good: a signal sent then takes its default action.
+TEST(SignalWatch, AFailedWatchSaysSoAndGivesTheSignalsBack) {
+  EXPECT_EXIT(send_a_taken_signal_past_a_failed_watch(), ::testing::KilledBySignal(SIGUSR1),
+              "^warning: the signal watch failed: poll: uncategorized \\(os error 12\\): Cannot "
+              "allocate memory; signals now take their default action\n$");
 }
 
 TEST(SignalName, NamesTheSignalsAndNumbersWhatIsNone) {
