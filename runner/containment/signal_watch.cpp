@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -76,15 +78,40 @@ SignalWatch::SignalWatch(Interrupt& interrupt, ContainmentLedger& ledger, PollCa
   signals_ =
       FileDescriptor::from_result(::signalfd(-1, &taken_, SFD_CLOEXEC), "cannot watch for signals");
   stop_ = FileDescriptor::from_result(::eventfd(0, EFD_CLOEXEC), "cannot watch for signals");
+  // Blocked while the thread starts, which keeps them so; then handed to it from everywhere else.
+  // The thread watches only once the handing is in place, which its failure would undo.
   ::pthread_sigmask(SIG_BLOCK, &taken_, &previous_mask_);
-  thread_ = std::thread([this] { watch(); });
+  std::promise<pid_t> started;
+  std::future<pid_t> watcher = started.get_future();
+  std::promise<void> handing_in_place;
+  thread_ = std::thread([this, &started, in_place = handing_in_place.get_future()] {
+    started.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
+    in_place.wait();
+    watch();
+  });
+  try {
+    forwarding_.emplace(taken_, watcher.get());
+  } catch (...) {
+    handing_in_place.set_value();
+    stop_thread();
+    ::pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
+    throw;
+  }
+  handing_in_place.set_value();
+  ::pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
 }
 
 SignalWatch::~SignalWatch() {
+  // Their actions back first: one that came once the thread is gone would be lost.
+  forwarding_->restore();
+  stop_thread();
+  forwarding_.reset();
+}
+
+void SignalWatch::stop_thread() noexcept {
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = stop_.write_once(&one, sizeof one);
   thread_.join();
-  ::pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
 }
 
 void SignalWatch::watch() {
@@ -128,10 +155,10 @@ void SignalWatch::watch() {
   }
 }
 
-// The signals stay blocked in every thread that inherited the mask, and the others cannot be
-// reached from here: unblocked in this thread, which stays until the watch is stopped, those sent
-// to the process come here and take their default action (the watch took only interrupts that
-// were not ignored and other signals left to their default). One already pending goes at once.
+// The signals get their actions from before back (the watch took only interrupts that were not
+// ignored and other signals left to their default), and this thread, which stays until the watch
+// is stopped, no longer blocks them: wherever one comes, it takes that action. One already
+// pending here goes at once.
 void SignalWatch::give_signals_back(int error) noexcept {
   try {
     tell_standard_error(
@@ -140,6 +167,7 @@ void SignalWatch::give_signals_back(int error) noexcept {
   } catch (...) {
     // Memory gone (a failing poll may mean just that): the signals still go back.
   }
+  if (forwarding_) forwarding_->restore();
   ::pthread_sigmask(SIG_UNBLOCK, &taken_, nullptr);
   std::uint64_t stop = 0;
   [[maybe_unused]] const ssize_t got = stop_.read_once(&stop, sizeof stop);

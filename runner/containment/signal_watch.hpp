@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "runner/containment/containment_ledger.hpp"
 #include "runner/containment/interrupt.hpp"
+#include "runner/containment/signal_forwarding.hpp"
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/signal_name.hpp"
 
@@ -18,8 +20,9 @@ namespace runner {
 /// Takes SIGINT, SIGTERM and SIGHUP on a thread of its own while it lives, all but those that
 /// were ignored when it started (a process started with one ignored keeps it so), and the other
 /// signals that would end the process from outside (SIGQUIT, SIGUSR1, SIGALRM, ...) that still
-/// have their default action. They are blocked in the calling thread and so in every thread it
-/// starts later; tools get them back. The first signal is requested of `interrupt` and passed on
+/// have their default action. Only the watch's own thread blocks them: every other thread hands
+/// what it catches on to it (signal_forwarding.hpp), so nothing a case starts, by whatever means,
+/// inherits them blocked. The first signal is requested of `interrupt` and passed on
 /// to every process group of `ledger` (SIGTERM in place of the signals other than the three
 /// interrupts), which start no further group; after the ledger's grace the groups get SIGKILL.
 /// The same signal again within a second is the same interrupt. Any other signal after the first
@@ -32,10 +35,11 @@ class SignalWatch {
   /// How the watch's thread waits: the system's `poll`, or in tests one that fails.
   using PollCall = int (*)(pollfd*, nfds_t, int);
 
-  /// Blocks the signals in the calling thread and starts the thread that takes them; throws
-  /// `IoError`, the signals left as they were, when the descriptors it watches cannot be had.
+  /// Starts the thread that takes the signals and hands them to it from every other thread;
+  /// throws `IoError`, the signals left as they were, when the descriptors it watches cannot be
+  /// had.
   SignalWatch(Interrupt& interrupt, ContainmentLedger& ledger, PollCall poll = ::poll);
-  /// Stops the thread, then unblocks the signals in the calling thread again.
+  /// Gives the signals their actions from before back, then stops the thread.
   ~SignalWatch();
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
@@ -47,6 +51,8 @@ class SignalWatch {
   using Clock = std::chrono::steady_clock;
 
   void watch();
+  // Tells the thread to stop and waits for it.
+  void stop_thread() noexcept;
   // Says on standard error that waiting failed with `error`, then lets the signals taken reach
   // this thread until the watch is stopped.
   void give_signals_back(int error) noexcept;
@@ -69,6 +75,7 @@ class SignalWatch {
   sigset_t previous_mask_;
   FileDescriptor signals_;
   FileDescriptor stop_;
+  std::optional<SignalForwarding> forwarding_;
   std::atomic<bool> report_finished_{false};
   std::thread thread_;
 };

@@ -216,6 +216,21 @@ ProcessEnd run_from_command_line(std::span<const std::string> arguments,
   return run_with_settings(read_settings(arguments, seams.env), cases, seams, errors, hooks);
 }
 
+namespace {
+
+// A closed standard output must surface as a write error of the run, not kill the process. The
+// signal is caught by a handler that does nothing rather than ignored, so that what cases start
+// gets its default action back, as it would anywhere.
+void ignore_broken_pipes() {
+  struct sigaction action {};
+  action.sa_handler = [](int) {};
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGPIPE, &action, nullptr);
+}
+
+}  // namespace
+
 int test_main(int argc, char** argv, std::span<const TestCase* const> registry,
               const SuiteHooks& hooks) {
   hold_standard_descriptors();
@@ -224,8 +239,7 @@ int test_main(int argc, char** argv, std::span<const TestCase* const> registry,
   install_fault_handler();
   install_cleanup_on_terminate();
   install_capture_routing();
-  // A closed standard output must surface as a write error of the run, not kill the process.
-  ::signal(SIGPIPE, SIG_IGN);
+  ignore_broken_pipes();
   const EngineSeams seams = process_seams(junit_top_level_class(hooks, argc, argv));
   const std::vector<std::string> arguments(argv, argv + argc);
   const SettingsRead read = read_settings(arguments, seams.env);

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "runner/containment/ending_signals.hpp"
 #include "runner/containment/process_table.hpp"
 #include "testing/child_run.hpp"
+#include "testing/files.hpp"
 #include "testing/normalise.hpp"
 #include "testing/ready_fifo.hpp"
 #include "testing/scratch_dir.hpp"
@@ -198,6 +200,32 @@ struct KilledOutrightRow {
   /// What the watchdog gets before the runner is killed.
   std::vector<int> sent_to_the_watchdog;
 };
+
+/// The standard signals (1 to 31) of a /proc status mask "SigBlk:\t<hex>": the C library's own
+/// spawn leaves its two internal real-time signals ignored in whatever it starts, inside the
+/// runner or not.
+std::uint64_t standard_signals(const std::string& line) {
+  return std::stoull(line.substr(line.find('\t') + 1), nullptr, 16) & 0x7fffffffU;
+}
+
+// Nothing a case starts, by any means, inherits the runner's signal handling: a program it runs
+// starts with no signal blocked or ignored, so that a plain kill ends it as it would anywhere.
+TEST_F(ProcessEndRun, ChildrenOfACaseStartWithTheDefaultSignalHandling) {
+  const std::filesystem::path signals = dir_.path() / "signals";
+  const Finished run = run_fixture({"--exact", "starts_children_by_every_means"},
+                                   {{"RUNNER_FIXTURE_SIGNALS", signals.string()}});
+  EXPECT_TRUE(run.exited) << run.out << run.err;
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  std::istringstream lines(test_support::file_bytes(signals));
+  for (const char* means : {"fork", "posix_spawn", "system", "popen"}) {
+    std::string name, blocked, ignored;
+    ASSERT_TRUE(std::getline(lines, name) && std::getline(lines, blocked) &&
+                std::getline(lines, ignored));
+    EXPECT_EQ(name, means);
+    EXPECT_EQ(standard_signals(blocked), 0u) << means << ": " << blocked;
+    EXPECT_EQ(standard_signals(ignored), 0u) << means << ": " << ignored;
+  }
+}
 
 // The runner killed outright gets no chance to end anything: the watchdog it started ends the
 // tool's group for it, even after every signal that would end the runner from outside has been

@@ -1,0 +1,61 @@
+#include "runner/containment/signal_forwarding.hpp"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cassert>
+#include <cerrno>
+#include <csignal>
+
+namespace runner {
+namespace {
+
+// Where the handler sends what it catches. Process-wide by nature: a handler takes no argument.
+std::atomic<pid_t> forwarding_process{0};
+std::atomic<pid_t> forwarding_thread{0};
+
+void forward(int signal) {
+  const int saved_errno = errno;
+  const pid_t process = forwarding_process.load();
+  if (process != 0 && ::getpid() == process) {
+    ::syscall(SYS_tgkill, process, forwarding_thread.load(), signal);
+  } else {
+    // A child forked from this process: the signal is its own, and ends it as it would
+    // anywhere (blocked while this handler runs, it is taken on the return).
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+  }
+  errno = saved_errno;
+}
+
+}  // namespace
+
+SignalForwarding::SignalForwarding(const sigset_t& taken, pid_t watcher) {
+  assert(forwarding_process.load() == 0 && "one forwarding at a time");
+  forwarding_thread.store(watcher);
+  forwarding_process.store(::getpid());
+  struct sigaction action {};
+  action.sa_handler = forward;
+  // Calls a thread is in when the signal comes go on where they can: the signal is only
+  // passed on.
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&taken, signal) != 1) continue;
+    Previous before{signal, {}};
+    if (::sigaction(signal, &action, &before.action) == 0) previous_.push_back(before);
+  }
+}
+
+SignalForwarding::~SignalForwarding() {
+  restore();
+  forwarding_process.store(0);
+}
+
+void SignalForwarding::restore() noexcept {
+  if (restored_.exchange(true)) return;
+  for (const Previous& before : previous_) ::sigaction(before.signal, &before.action, nullptr);
+}
+
+}  // namespace runner
