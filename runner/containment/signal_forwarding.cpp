@@ -1,5 +1,6 @@
 #include "runner/containment/signal_forwarding.hpp"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -14,6 +15,9 @@ namespace {
 // Where the handler sends what it catches. Process-wide by nature: a handler takes no argument.
 std::atomic<pid_t> forwarding_process{0};
 std::atomic<pid_t> forwarding_thread{0};
+// The signals handed on, for the threads that take them: written before `forwarding` is set.
+sigset_t forwarded_signals;
+std::atomic<bool> forwarding{false};
 
 void forward(int signal) {
   const int saved_errno = errno;
@@ -33,6 +37,7 @@ void forward(int signal) {
 
 SignalForwarding::SignalForwarding(const sigset_t& taken, pid_t watcher) {
   assert(forwarding_process.load() == 0 && "one forwarding at a time");
+  forwarded_signals = taken;
   forwarding_thread.store(watcher);
   forwarding_process.store(::getpid());
   struct sigaction action {};
@@ -46,9 +51,11 @@ SignalForwarding::SignalForwarding(const sigset_t& taken, pid_t watcher) {
     Previous before{signal, {}};
     if (::sigaction(signal, &action, &before.action) == 0) previous_.push_back(before);
   }
+  forwarding.store(true);
 }
 
 SignalForwarding::~SignalForwarding() {
+  forwarding.store(false);
   restore();
   forwarding_process.store(0);
 }
@@ -56,6 +63,10 @@ SignalForwarding::~SignalForwarding() {
 void SignalForwarding::restore() noexcept {
   if (restored_.exchange(true)) return;
   for (const Previous& before : previous_) ::sigaction(before.signal, &before.action, nullptr);
+}
+
+void take_forwarded_signals() noexcept {
+  if (forwarding.load()) ::pthread_sigmask(SIG_UNBLOCK, &forwarded_signals, nullptr);
 }
 
 }  // namespace runner

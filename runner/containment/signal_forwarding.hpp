@@ -8,9 +8,10 @@
 
 namespace runner {
 
-/// While it lives, each signal of `taken` is handled in every thread of this process by sending
-/// it on to one thread, `watcher`, which keeps them blocked and takes them when it will (from a
-/// signalfd). So no other thread needs them blocked, and nothing a thread starts (`fork`,
+/// While it lives, each signal of `taken` is handled, in every thread that does not block it, by
+/// sending it on to one thread, `watcher`, which keeps them blocked and takes them when it will
+/// (from a signalfd). The runner's own threads keep them blocked, as the watch has them; a case's
+/// thread takes them (`take_forwarded_signals`), so that nothing it starts (`fork`,
 /// `posix_spawn`, `system`, `popen`, a library that forks) inherits them blocked: a program it
 /// runs starts with the default signal mask and the default actions. A process forked from this
 /// one that has not run a program yet takes such a signal at its default action. One at a time.
@@ -35,5 +36,9 @@ class SignalForwarding {
   std::vector<Previous> previous_;
   std::atomic<bool> restored_{false};
 };
+
+/// Unblocks the signals a forwarding in place hands on, in the calling thread: for a thread that
+/// runs a case, whose children must not inherit them blocked. Does nothing when none is in place.
+void take_forwarded_signals() noexcept;
 
 }  // namespace runner

@@ -78,8 +78,9 @@ SignalWatch::SignalWatch(Interrupt& interrupt, ContainmentLedger& ledger, PollCa
   signals_ =
       FileDescriptor::from_result(::signalfd(-1, &taken_, SFD_CLOEXEC), "cannot watch for signals");
   stop_ = FileDescriptor::from_result(::eventfd(0, EFD_CLOEXEC), "cannot watch for signals");
-  // Blocked while the thread starts, which keeps them so; then handed to it from everywhere else.
-  // The thread watches only once the handing is in place, which its failure would undo.
+  // Blocked here, and so in the watch's thread and every thread of the runner's started from
+  // here; a case's thread takes them and hands them on. The thread watches only once the handing
+  // is in place, which its failure would undo.
   ::pthread_sigmask(SIG_BLOCK, &taken_, &previous_mask_);
   std::promise<pid_t> started;
   std::future<pid_t> watcher = started.get_future();
@@ -98,7 +99,6 @@ SignalWatch::SignalWatch(Interrupt& interrupt, ContainmentLedger& ledger, PollCa
     throw;
   }
   handing_in_place.set_value();
-  ::pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
 }
 
 SignalWatch::~SignalWatch() {
@@ -106,6 +106,7 @@ SignalWatch::~SignalWatch() {
   forwarding_->restore();
   stop_thread();
   forwarding_.reset();
+  ::pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
 }
 
 void SignalWatch::stop_thread() noexcept {

@@ -20,9 +20,10 @@ namespace runner {
 /// Takes SIGINT, SIGTERM and SIGHUP on a thread of its own while it lives, all but those that
 /// were ignored when it started (a process started with one ignored keeps it so), and the other
 /// signals that would end the process from outside (SIGQUIT, SIGUSR1, SIGALRM, ...) that still
-/// have their default action. Only the watch's own thread blocks them: every other thread hands
-/// what it catches on to it (signal_forwarding.hpp), so nothing a case starts, by whatever means,
-/// inherits them blocked. The first signal is requested of `interrupt` and passed on
+/// have their default action. They are blocked in the calling thread and so in every thread of
+/// the runner's it starts later; a case's thread takes them and hands what it catches on to the
+/// watch (signal_forwarding.hpp), so nothing a case starts, by whatever means, inherits them
+/// blocked. The first signal is requested of `interrupt` and passed on
 /// to every process group of `ledger` (SIGTERM in place of the signals other than the three
 /// interrupts), which start no further group; after the ledger's grace the groups get SIGKILL.
 /// The same signal again within a second is the same interrupt. Any other signal after the first
@@ -39,7 +40,8 @@ class SignalWatch {
   /// throws `IoError`, the signals left as they were, when the descriptors it watches cannot be
   /// had.
   SignalWatch(Interrupt& interrupt, ContainmentLedger& ledger, PollCall poll = ::poll);
-  /// Gives the signals their actions from before back, then stops the thread.
+  /// Gives the signals their actions from before back, stops the thread, then unblocks them in
+  /// the calling thread again.
   ~SignalWatch();
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "runner/containment/signal_forwarding.hpp"
 #include "runner/core/number_parsing.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/stack_overflow.hpp"
@@ -46,6 +47,8 @@ void run_body(const ThreadStart& start) {
 
 void* thread_main(void* argument) {
   const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+  // What the case starts must not inherit the signals the runner keeps blocked.
+  take_forwarded_signals();
   set_thread_name(start->name);
   run_body(*start);
   return nullptr;
