@@ -60,31 +60,18 @@ ExpectedLine marked_line(std::size_t line, std::string_view body) {
   return expected;
 }
 
-/// The output line `body` (after its indent), or why it cannot be one.
-std::variant<ExpectedLine, std::string> read_output_line(std::size_t line, std::string_view body) {
+ExpectedLine expected_line(std::size_t line, std::string_view body) {
   ExpectedLine expected = marked_line(line, body);
   if (expected.kind == ExpectedKind::Escaped) {
     const std::variant<std::string, EscapeError> decoded = decode_escaped_line(expected.text);
-    if (const auto* error = std::get_if<EscapeError>(&decoded)) return error->message;
+    if (const auto* error = std::get_if<EscapeError>(&decoded)) throw LineRefusal{error->message};
   }
   if (expected.kind == ExpectedKind::Regex) {
     auto compiled = CompiledPattern::compile(expected.text);
-    if (auto* problem = std::get_if<std::string>(&compiled)) return std::move(*problem);
+    if (auto* problem = std::get_if<std::string>(&compiled)) throw LineRefusal{std::move(*problem)};
     expected.pattern = std::get<std::shared_ptr<const CompiledPattern>>(std::move(compiled));
   }
   return expected;
-}
-
-ExpectedLine expected_line(std::size_t line, std::string_view body) {
-  std::variant<ExpectedLine, std::string> read = read_output_line(line, body);
-  if (auto* refusal = std::get_if<std::string>(&read)) throw LineRefusal{std::move(*refusal)};
-  return std::get<ExpectedLine>(std::move(read));
-}
-
-/// True when `body` (after its indent) is read as something other than an output line.
-bool reads_as_mark(std::string_view body) {
-  return body.starts_with(syntax::kCommand) || body.starts_with(syntax::kContinuation) ||
-         syntax::has_status_shape(body);
 }
 
 int status_value(std::string_view body) {
@@ -250,15 +237,17 @@ std::string render_expected_line(const ExpectedLine& expected) {
 }
 
 bool reads_back(const ExpectedLine& expected) {
-  const std::string written = render_expected_line(expected);
-  const std::string_view body = std::string_view(written).substr(syntax::kIndent.size());
-  // Parsed as the parser would: a carriage return or a NUL in an indented line is refused.
-  if (reads_as_mark(body) || body.find_first_of(std::string_view("\r\0", 2)) != body.npos) {
-    return false;
-  }
-  const std::variant<ExpectedLine, std::string> read = read_output_line(expected.line, body);
-  const auto* line = std::get_if<ExpectedLine>(&read);
-  return line != nullptr && *line == expected;
+  // Read by the parser itself, below a command of its own.
+  const std::string file = std::string(syntax::kIndent) + std::string(syntax::kCommand) + "\n" +
+                           render_expected_line(expected) + "\n";
+  const std::variant<Transcript, TranscriptError> read = parse_transcript(file, "");
+  const auto* transcript = std::get_if<Transcript>(&read);
+  if (transcript == nullptr || transcript->blocks.size() != 1) return false;
+  const auto& command = std::get<TranscriptCommand>(transcript->blocks.front());
+  if (command.status || command.expected.size() != 1) return false;
+  ExpectedLine line = command.expected.front();
+  line.line = expected.line;
+  return line == expected;
 }
 
 std::string render_transcript(const Transcript& transcript) {
