@@ -199,9 +199,8 @@ TEST_F(GoldenChecks, MarkerIsACaseSensitiveSubstringOfTheDecodedStderr) {
 
 TEST_F(GoldenChecks, LaunchErrorStopsWithTheRunsMessage) {
   EXPECT_EQ(stop_message([] {
-              require_launched(
-                  LaunchError{"cannot start /x: No such file or directory", std::nullopt},
-                  "failed to run tarv.sh list");
+              require_launched(LaunchError{"cannot start /x: No such file or directory"},
+                               "failed to run tarv.sh list");
             }),
             "failed to run tarv.sh list: cannot start /x: No such file or directory");
   EXPECT_EQ(require_launched(exited(3, "o"), "unused").stdout_bytes, "o");

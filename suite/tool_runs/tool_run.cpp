@@ -138,8 +138,7 @@ Started start(const ToolCommand& command, const Pipe& in, const Pipe& out, const
       runner::containment_ledger().admit_group();
   if (!lease) {
     return {0,
-            LaunchError{"cannot start " + command.program.string() + ": the run was interrupted",
-                        std::nullopt},
+            LaunchError{"cannot start " + command.program.string() + ": the run was interrupted"},
             nullptr};
   }
   const StreamActions actions(in.read_end.get(), out.write_end.get(), err.write_end.get(),
@@ -150,9 +149,7 @@ Started start(const ToolCommand& command, const Pipe& in, const Pipe& out, const
   const int failed = spawn(&pid, command.program.c_str(), actions.get(), attributes.get(),
                            argv.data(), envp.data());
   if (failed != 0)
-    return {0,
-            LaunchError{os_error(failed, "cannot start " + command.program.string()), std::nullopt},
-            nullptr};
+    return {0, LaunchError{os_error(failed, "cannot start " + command.program.string())}, nullptr};
   // Marked while the lease still holds the run's end back, so that no sweep of the end
   // reaps the tool under this thread.
   auto awaited = std::make_unique<runner::AwaitedChild>(pid);
@@ -348,9 +345,8 @@ RunResult finish(RunningTool& tool, const ToolCommand& command) {
       }
       case Waited::StoppedWaiting:
         tool.end_group();
-        return LaunchError{
-            "stopped waiting for " + command.program.string() + ": the run was interrupted",
-            std::nullopt};
+        return LaunchError{"stopped waiting for " + command.program.string() +
+                           ": the run was interrupted"};
       case Waited::OutputCut:
         // What it would write beyond the limit is refused unread; its group goes at once.
         tool.end_group();
@@ -360,12 +356,10 @@ RunResult finish(RunningTool& tool, const ToolCommand& command) {
     // The kept output goes first, so that what follows has memory to work with.
     tool.forget_output();
     tool.end_group();
-    return LaunchError{"cannot keep the output of " + command.program.string() + ": out of memory",
-                       std::nullopt};
+    return LaunchError{"cannot keep the output of " + command.program.string() + ": out of memory"};
   } catch (const runner::IoError& error) {
     tool.end_group();
-    return LaunchError{os_error(error.os_code(), error.context() + " " + command.program.string()),
-                       std::nullopt};
+    return LaunchError{os_error(error.os_code(), error.context() + " " + command.program.string())};
   }
   runner::containment_ledger().forget_group_if_gone(tool.pid());
   ToolOutput output = tool.output();
@@ -384,7 +378,7 @@ RunResult run(const ToolCommand& command) {
     err = make_pipe();
     if (command.feed_fd > STDERR_FILENO) feed = make_pipe();
   } catch (const runner::IoError& error) {
-    return LaunchError{os_error(error.os_code(), error.context()), std::nullopt};
+    return LaunchError{os_error(error.os_code(), error.context())};
   }
   Started started = start(command, in, out, err, feed);
   if (started.error) return *started.error;

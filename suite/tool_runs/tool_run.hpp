@@ -36,7 +36,7 @@ struct TimedOutRun {
 struct LaunchError {
   std::string description;
   /// Set when the run was stopped at its time limit.
-  std::optional<TimedOutRun> timed_out;
+  std::optional<TimedOutRun> timed_out{};
 };
 
 /// A run's result: the output, or the launch error.
