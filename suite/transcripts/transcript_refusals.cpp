@@ -11,13 +11,11 @@
 namespace suite {
 namespace {
 
-/// The line of the command that was running when the output stopped being read: the first
-/// one whose marker had not come.
-std::size_t running_line(const Transcript& transcript, std::string_view combined,
-                         std::span<const std::string> tokens) {
+/// The line of command `index`, or of the last command when every one finished; 1 without any.
+std::size_t command_line(const Transcript& transcript, std::size_t index) {
   const std::vector<const TranscriptCommand*> commands = transcript.commands();
   if (commands.empty()) return 1;
-  return commands[std::min(finished_commands(combined, tokens), commands.size() - 1)]->line;
+  return commands[std::min(index, commands.size() - 1)]->line;
 }
 
 }  // namespace
@@ -29,7 +27,8 @@ runner::SourceLocation at_line(const TranscriptFile& file, std::size_t line) {
 void refuse_cut_output(const TranscriptFile& file, const Transcript& transcript,
                        const ToolOutput& output, std::span<const std::string> tokens) {
   if (output.stdout_dropped == 0 && output.stderr_dropped == 0) return;
-  const std::size_t line = running_line(transcript, output.stdout_bytes, tokens);
+  // The command that was running then: the first whose marker had not come.
+  const std::size_t line = command_line(transcript, finished_commands(output.stdout_bytes, tokens));
   runner::fail(
       "the output of " + file.shown_path + " passed " + std::to_string(output.stdout_bytes.size()) +
           " bytes (TARV_TOOL_OUTPUT_LIMIT) while the command on line " + std::to_string(line) +
@@ -50,11 +49,13 @@ void refuse_tampered_markers(const TranscriptFile& file, const ToolOutput& outpu
 [[noreturn]] void fail_timed_out(const TranscriptFile& file, const Transcript& transcript,
                                  const TimedOutRun& timed_out, std::span<const std::string> tokens,
                                  const Placeholders& placeholders) {
-  const std::string_view combined = timed_out.output.stdout_bytes;
-  const std::size_t line = running_line(transcript, combined, tokens);
-  const std::vector<CommandRun> runs = split_marked_output(combined, tokens);
+  const std::vector<CommandRun> runs = split_marked_output(timed_out.output.stdout_bytes, tokens);
+  const auto unfinished = std::find_if(runs.begin(), runs.end(), [](const CommandRun& run) {
+    return run.end != CommandEnd::Finished;
+  });
+  const std::size_t running = static_cast<std::size_t>(unfinished - runs.begin());
+  const std::size_t line = command_line(transcript, running);
   std::string printed;
-  const std::size_t running = finished_commands(combined, tokens);
   if (running < runs.size()) {
     for (const std::string& text : runs[running].lines)
       printed += placeholders.replace_in(text) + "\n";
