@@ -36,9 +36,8 @@ class SignalWatch {
   /// How the watch's thread waits: the system's `poll`, or in tests one that fails.
   using PollCall = int (*)(pollfd*, nfds_t, int);
 
-  /// Starts the thread that takes the signals and hands them to it from every other thread;
-  /// throws `IoError`, the signals left as they were, when the descriptors it watches cannot be
-  /// had.
+  /// Starts the thread that takes the signals, to which a case's thread hands them; throws
+  /// `IoError`, the signals left as they were, when the descriptors it watches cannot be had.
   SignalWatch(Interrupt& interrupt, ContainmentLedger& ledger, PollCall poll = ::poll);
   /// Gives the signals their actions from before back, stops the thread, then unblocks them in
   /// the calling thread again.
