@@ -88,21 +88,26 @@ TRANSCRIPT = """Three cheap commands of the tool, as a case of its own.
   STOPPED:p
 """
 
-# The floor of the transcripts' work, as cheap as bash makes it: every home made by one mkdir
-# (each with the tool's settings file, as the suite writes it), then for each one a subshell (a
-# fork, no new bash) that runs the same three commands in it, one after the other; every home
-# removed by one rm at the end.
-FLOOR = r"""#!/bin/bash
-tool=$1
-count=$2
-base=$(mktemp -d)
+# What both floors below do first, as cheaply as bash can: every directory the tool works in
+# made by one mkdir, each with the tool's settings file as the suite writes it, under $base,
+# which one rm removes at the end.
+MAKE_HOMES = r"""base=$(mktemp -d)
 settings=()
 for ((i = 0; i < count; i++)); do settings+=("$base/$i/.ruvize"); done
 mkdir -p "${settings[@]}"
 for ((i = 0; i < count; i++)); do
-  home=$base/$i
   printf '{"env":{"TARV":"%s","LIVE":"%s live"},"hooks":{}}' "$tool" "$tool" \
-    >"$home/.ruvize/settings.json"
+    >"$base/$i/.ruvize/settings.json"
+done
+"""
+
+# The floor of the transcripts' work, as cheap as bash makes it: the homes, then for each one a
+# subshell (a fork, no new bash) that runs the same three commands in it, one after the other.
+FLOOR = r"""#!/bin/bash
+tool=$1
+count=$2
+""" + MAKE_HOMES + r"""for ((i = 0; i < count; i++)); do
+  home=$base/$i
   (
     cd "$home"
     export HOME="$home" USERPROFILE="$home" FYR_HOME="$home/.fyr" TARV="$tool" LIVE="$tool live"
@@ -116,22 +121,12 @@ rm -rf "$base"
 
 
 # The floor of the design: one new bash per transcript running the same three commands, as many
-# at once as the runner has workers. No homes are made one by one: as in the floor above, one
-# mkdir makes every directory the tool works in (each with its settings file), and one rm
-# removes them.
+# at once as the runner has workers, and no homes made one by one (the same directories).
 LANES_FLOOR = r"""#!/bin/bash
 tool=$1
 count=$2
 lanes=$3
-base=$(mktemp -d)
-settings=()
-for ((i = 0; i < count; i++)); do settings+=("$base/$i/.ruvize"); done
-mkdir -p "${settings[@]}"
-for ((i = 0; i < count; i++)); do
-  printf '{"env":{"TARV":"%s","LIVE":"%s live"},"hooks":{}}' "$tool" "$tool" \
-    >"$base/$i/.ruvize/settings.json"
-done
-seq 0 $((count - 1)) | xargs -P "$lanes" -I{} bash -c '
+""" + MAKE_HOMES + r"""seq 0 $((count - 1)) | xargs -P "$lanes" -I{} bash -c '
   exec </dev/null
   home=$1/$2
   cd "$home"
