@@ -7,8 +7,7 @@
 #include <string_view>
 
 #include "runner/containment/containment_ledger.hpp"
-#include "runner/containment/orphans.hpp"
-#include "runner/core/emergency_cleanup.hpp"
+#include "runner/containment/immediate_end.hpp"
 #include "runner/core/exit_status.hpp"
 #include "runner/core/process_end.hpp"
 #include "runner/core/standard_error.hpp"
@@ -24,12 +23,7 @@ void on_exit() {
   if (!armed.exchange(false)) return;
   tell_standard_error(
       "error: a case ended the process early: exit was called before the run finished\n");
-  unlink_noted_temporary_files();
-  ContainmentLedger& ledger = containment_ledger();
-  ledger.kill_groups();
-  ledger.end_everything(SIGKILL);
-  end_children(SIGKILL, ledger.grace());
-  ledger.run_sweeps();
+  end_everything_now(containment_ledger());
   // Past the static destructors and the other exit handlers, which must not run under the case
   // threads still running; unflushed, as a case thread may hold a stream's lock for good.
   end_process(ExitAbandoningThreads{kFailureStatus});

@@ -18,8 +18,7 @@
 #include <string>
 
 #include "runner/containment/ending_signals.hpp"
-#include "runner/containment/orphans.hpp"
-#include "runner/core/emergency_cleanup.hpp"
+#include "runner/containment/immediate_end.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/core/process_end.hpp"
 #include "runner/core/standard_error.hpp"
@@ -215,11 +214,7 @@ void SignalWatch::end_unfinished(int signal) {
 }
 
 void SignalWatch::end_now(int signal) {
-  unlink_noted_temporary_files();
-  ledger_.kill_groups();
-  ledger_.end_everything(SIGKILL);
-  end_children(SIGKILL, ledger_.grace());
-  ledger_.run_sweeps();
+  end_everything_now(ledger_);
   std::fflush(nullptr);
   end_process(EndBySignal{signal});
 }
