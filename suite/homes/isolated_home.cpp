@@ -11,15 +11,15 @@
 #include "runner/containment/case_tag.hpp"
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/owner_access.hpp"
 #include "runner/core/standard_error.hpp"
+#include "runner/core/tree_removal.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
 #include "suite/entry/project_paths.hpp"
 #include "suite/entry/suite_settings.hpp"
 #include "suite/entry/temp_directory.hpp"
-#include "suite/homes/owner_access.hpp"
 #include "suite/homes/settings_file.hpp"
-#include "suite/homes/tree_removal.hpp"
 
 namespace suite {
 namespace {
@@ -29,7 +29,7 @@ void write_whole_file(const std::filesystem::path& path, std::string_view conten
       path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644, "cannot create " + path.string());
   // Whatever the umask took away, the owner keeps what the tool needs: reading and writing the
   // settings, and entering and writing their directory.
-  grant_owner_access(file.get(), S_IRUSR | S_IWUSR);
+  runner::grant_owner_access(file.get(), S_IRUSR | S_IWUSR);
   file.write_all(content, "cannot write " + path.string());
   file.close("cannot write " + path.string());
 }
@@ -57,10 +57,10 @@ bool is_kept(KeepHomes keep, bool failing) {
 /// Removes the tree at `path`, trying once more what cannot be removed at first, and names what
 /// still stays on standard error.
 void remove_home_tree(const std::filesystem::path& path) {
-  RemovalReport report = remove_tree(path);
-  if (!report.complete()) report = remove_tree(path);
+  runner::RemovalReport report = runner::remove_tree(path);
+  if (!report.complete()) report = runner::remove_tree(path);
   // Never left silently: what stays behind is named where the user sees it.
-  if (!report.complete()) runner::tell_standard_error(leftover_lines(report));
+  if (!report.complete()) runner::tell_standard_error(runner::leftover_lines(report));
 }
 
 /// At the run's very end, once nothing the run started still runs: a home that a hidden process

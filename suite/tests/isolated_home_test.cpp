@@ -11,12 +11,12 @@
 #include <sstream>
 #include <variant>
 
+#include "runner/core/tree_removal.hpp"
 #include "runner/execution/failure.hpp"
 #include "suite/entry/project_paths.hpp"
 #include "suite/entry/suite_settings.hpp"
 #include "suite/entry/temp_directory.hpp"
 #include "suite/homes/settings_file.hpp"
-#include "suite/homes/tree_removal.hpp"
 #include "testing/as_case.hpp"
 #include "testing/fake_environment.hpp"
 #include "testing/files.hpp"
@@ -279,7 +279,7 @@ TEST_F(IsolatedHomeTest, KeptHomesOutliveTheirCaseAndTheCaseNamesThem) {
     } else {
       EXPECT_EQ(end.printed.find("kept home"), std::string::npos) << end.printed;
     }
-    remove_tree(path);
+    runner::remove_tree(path);
   }
   EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
 }

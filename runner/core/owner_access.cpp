@@ -1,8 +1,8 @@
-#include "suite/homes/owner_access.hpp"
+#include "runner/core/owner_access.hpp"
 
 #include <sys/stat.h>
 
-namespace suite {
+namespace runner {
 
 void grant_owner_access(int fd, mode_t access) noexcept {
   struct stat info {};
@@ -11,4 +11,4 @@ void grant_owner_access(int fd, mode_t access) noexcept {
   }
 }
 
-}  // namespace suite
+}  // namespace runner

@@ -1,4 +1,4 @@
-#include "suite/homes/tree_removal.hpp"
+#include "runner/core/tree_removal.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,12 +13,10 @@
 
 #include "runner/core/directory_listing.hpp"
 #include "runner/core/file_descriptor.hpp"
-#include "suite/homes/owner_access.hpp"
+#include "runner/core/owner_access.hpp"
 
-namespace suite {
+namespace runner {
 namespace {
-
-using runner::FileDescriptor;
 
 constexpr mode_t kOwnerAccess = S_IRWXU;
 /// Paths longer than this are shown with their middle left out: a deep tree's are endless.
@@ -88,7 +86,7 @@ FileDescriptor open_directory(int parent, const char* name) {
 /// The names in the directory open at `dir`; errno is left non-zero when listing failed.
 std::vector<std::string> entry_names(int dir) {
   std::vector<std::string> names;
-  runner::DirectoryListing listing = runner::DirectoryListing::of_descriptor(dir);
+  DirectoryListing listing = DirectoryListing::of_descriptor(dir);
   while (const char* name = listing.next()) names.emplace_back(name);
   return names;
 }
@@ -279,4 +277,4 @@ std::string leftover_lines(const RemovalReport& report) {
   return lines;
 }
 
-}  // namespace suite
+}  // namespace runner

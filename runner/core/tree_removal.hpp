@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace suite {
+namespace runner {
 
 /// What a removal could not remove: the first few entries with the system's reason, and how
 /// many there were in all.
@@ -44,4 +44,4 @@ RemovalReport remove_tree(const std::filesystem::path& path, const BeforeLeaving
 /// the others.
 std::string leftover_lines(const RemovalReport& report);
 
-}  // namespace suite
+}  // namespace runner

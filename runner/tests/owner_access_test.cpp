@@ -1,4 +1,4 @@
-#include "suite/homes/owner_access.hpp"
+#include "runner/core/owner_access.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,10 +8,10 @@
 #include "runner/core/file_descriptor.hpp"
 #include "testing/scratch_dir.hpp"
 
-namespace suite {
+namespace runner {
 namespace {
 
-using runner::test_support::ScratchDir;
+using test_support::ScratchDir;
 
 mode_t permissions_of(int fd) {
   struct stat info {};
@@ -29,7 +29,7 @@ TEST(OwnerAccess, AddsOnlyTheMissingOwnerBitsAndKeepsEveryOther) {
       {04510, S_IRWXU, 04710},         {0754, S_IRWXU, 0754},           {0640, S_IRUSR, 0640},
   };
   const ScratchDir scratch;
-  const runner::FileDescriptor file = runner::FileDescriptor::open(
+  const FileDescriptor file = FileDescriptor::open(
       (scratch.path() / "f").c_str(), O_RDONLY | O_CREAT, 0600, "cannot create the file");
   for (const auto& row : table) {
     ASSERT_EQ(fchmod(file.get(), row.before), 0);
@@ -39,4 +39,4 @@ TEST(OwnerAccess, AddsOnlyTheMissingOwnerBitsAndKeepsEveryOther) {
 }
 
 }  // namespace
-}  // namespace suite
+}  // namespace runner

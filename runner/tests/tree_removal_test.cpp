@@ -1,4 +1,4 @@
-#include "suite/homes/tree_removal.hpp"
+#include "runner/core/tree_removal.hpp"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -19,13 +19,11 @@
 #include "testing/files.hpp"
 #include "testing/scratch_dir.hpp"
 
-namespace suite {
+namespace runner {
 namespace {
 
-namespace test_support = runner::test_support;
-
 namespace fs = std::filesystem;
-using runner::test_support::ScratchDir;
+using test_support::ScratchDir;
 
 constexpr uid_t kNobody = 65534;
 
@@ -280,4 +278,4 @@ TEST(TreeRemoval, DirectoryMovedAwayDuringTheRemovalIsReportedAndNotFollowed) {
 }
 
 }  // namespace
-}  // namespace suite
+}  // namespace runner
