@@ -1,8 +1,8 @@
 #pragma once
 
-// Finds the watchdog of a runner run as a child process (group_watchdog.hpp), so that a test can
-// make it misbehave: it is the runner's child that runs the runner's own program, forked and
-// never started anew.
+// Finds the watchdog of a runner run as a child process (watchdog.hpp), so that a test can
+// make it misbehave: it is the runner's child that runs the runner's own program, started anew
+// in the watchdog's mode.
 
 #include <sys/types.h>
 #include <unistd.h>

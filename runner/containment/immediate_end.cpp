@@ -4,6 +4,7 @@
 
 #include "runner/containment/containment_ledger.hpp"
 #include "runner/containment/orphans.hpp"
+#include "runner/core/crash_watch.hpp"
 #include "runner/core/emergency_cleanup.hpp"
 
 namespace runner {
@@ -15,7 +16,7 @@ void end_everything_now(ContainmentLedger& ledger) {
   // The watchdog is about to be killed with the other children, while case threads still
   // forget the groups just ended: a message it can no longer take is no sign that it cannot
   // keep up.
-  set_group_watch(-1);
+  set_crash_watch(-1);
   end_children(SIGKILL, ledger.grace());
   ledger.run_sweeps();
 }

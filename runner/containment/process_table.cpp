@@ -37,10 +37,25 @@ bool parse_stat_line(std::string_view line, ProcessEntry& entry) {
   entry.state = line[name_end + 2];
   int parent = 0;
   int group = 0;
-  if (std::sscanf(line.data() + name_end + 3, "%d %d", &parent, &group) != 2) return false;
+  unsigned long long start_time = 0;
+  // The start time is the 22nd field; the ones between are skipped.
+  const int read = std::sscanf(line.data() + name_end + 3,
+                               "%d %d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d "
+                               "%*d %llu",
+                               &parent, &group, &start_time);
+  if (read < 2) return false;
   entry.parent = parent;
   entry.group = group;
+  entry.start_time = read == 3 ? start_time : 0;
   return true;
+}
+
+std::optional<ProcessEntry> read_process(pid_t pid) {
+  char pid_text[16];
+  std::snprintf(pid_text, sizeof pid_text, "%d", static_cast<int>(pid));
+  ProcessEntry entry;
+  if (!read_entry(pid_text, entry)) return std::nullopt;
+  return entry;
 }
 
 void for_each_process(const std::function<bool(const ProcessEntry&)>& visit) {

@@ -4,9 +4,9 @@
 #include <string>
 #include <variant>
 
-#include "runner/containment/group_watchdog.hpp"
 #include "runner/containment/interrupt.hpp"
 #include "runner/containment/signal_watch.hpp"
+#include "runner/containment/watchdog.hpp"
 #include "runner/core/environment.hpp"
 #include "runner/core/process_end.hpp"
 #include "runner/core/records.hpp"
@@ -21,8 +21,8 @@ std::variant<Duration, SettingError> read_grace_period(const EnvLookup& env);
 
 /// What a test process does around its own run so that nothing the run starts outlives it:
 /// for the run it makes the process the reaper of its descendants' orphans, opens the run
-/// ledger with the grace of the environment, starts a watchdog that ends the tools' groups
-/// should the process be killed outright (group_watchdog.hpp), and takes the interrupt signals
+/// ledger with the grace of the environment, starts a watchdog that ends the tools and removes
+/// the homes should the process be killed outright (watchdog.hpp), and takes the interrupt signals
 /// (signal_watch.hpp; cases still running get two graces after an interrupt: one for their tools to
 /// end on the signal, one to end themselves). At its end, however the run ends, it ends every
 /// process group and runs every cleanup the ledger still holds, then ends every child left.
@@ -58,7 +58,7 @@ class RunContainment {
 
   Interrupt interrupt_;
   // Started before the signal watch's thread: a fork is simplest while one thread runs.
-  GroupWatchdog watchdog_;
+  Watchdog watchdog_;
   std::optional<SignalWatch> watch_;
   bool finished_ = false;
 };

@@ -2,7 +2,6 @@
 
 #include <limits.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "runner/core/standard_error.hpp"
+#include "runner/core/crash_watch.hpp"
 
 namespace runner {
 namespace {
@@ -34,31 +33,6 @@ struct FileSlot {
 
 std::array<FileSlot, kFileSlots> temporary_files{};
 
-std::atomic<int> group_watch{-1};
-std::atomic<int> watch_messages_under_way{0};
-// Whether the watch missed a message since it was set: said once, not at every message.
-std::atomic<bool> watch_missed{false};
-
-constexpr std::string_view kWatchMissed =
-    "warning: the watchdog cannot keep up: tools left running by a crash of the runner may not be "
-    "ended\n";
-
-// One message of a socket of packets: whole or nothing, never a signal for a peer that is gone,
-// and never a wait: a watch that does not take it (stopped, slow, gone) costs the run its
-// protection against a crash, not its progress.
-void tell_group_watch(pid_t group, bool running) noexcept {
-  watch_messages_under_way.fetch_add(1);
-  const int fd = group_watch.load();
-  if (fd >= 0) {
-    const std::int32_t message = running ? group : -group;
-    const ssize_t sent = ::send(fd, &message, sizeof message, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent != static_cast<ssize_t>(sizeof message) && !watch_missed.exchange(true)) {
-      tell_standard_error(kWatchMissed);
-    }
-  }
-  watch_messages_under_way.fetch_sub(1);
-}
-
 }  // namespace
 
 void note_running_group(pid_t group) noexcept {
@@ -67,7 +41,7 @@ void note_running_group(pid_t group) noexcept {
     pid_t expected = 0;
     if (slot.compare_exchange_strong(expected, group)) break;
   }
-  tell_group_watch(group, true);
+  tell_crash_watch({WatchWord::kGroupRunning, group, {}});
 }
 
 void forget_running_group(pid_t group) noexcept {
@@ -76,16 +50,7 @@ void forget_running_group(pid_t group) noexcept {
     pid_t expected = group;
     if (slot.compare_exchange_strong(expected, 0)) break;
   }
-  tell_group_watch(group, false);
-}
-
-void set_group_watch(int fd) noexcept {
-  if (fd >= 0) watch_missed.store(false);
-  group_watch.store(fd);
-  if (fd >= 0) return;
-  // The caller closes the old descriptor next: no message may still be on its way to it.
-  while (watch_messages_under_way.load() != 0) {
-  }
+  tell_crash_watch({WatchWord::kGroupEnded, group, {}});
 }
 
 NotedTemporaryFile::NotedTemporaryFile(const char* path) noexcept : slot_(-1) {
@@ -97,12 +62,16 @@ NotedTemporaryFile::NotedTemporaryFile(const char* path) noexcept : slot_(-1) {
     std::memcpy(temporary_files[i].path, path, length + 1);
     temporary_files[i].state.store(kHolding, std::memory_order_release);
     slot_ = static_cast<std::ptrdiff_t>(i);
+    tell_crash_watch({WatchWord::kTemporaryMade, 0, temporary_files[i].path});
     return;
   }
 }
 
 NotedTemporaryFile::~NotedTemporaryFile() {
-  if (slot_ >= 0) temporary_files[static_cast<std::size_t>(slot_)].state.store(kFree);
+  if (slot_ < 0) return;
+  FileSlot& slot = temporary_files[static_cast<std::size_t>(slot_)];
+  tell_crash_watch({WatchWord::kTemporaryGone, 0, slot.path});
+  slot.state.store(kFree);
 }
 
 void kill_noted_groups() noexcept {

@@ -12,7 +12,7 @@ namespace runner {
 /// Noting and forgetting take no lock and allocate nothing; each table has a fixed size, and
 /// what does not fit is simply not noted (the orderly ends still find it).
 
-/// Notes `group` as running.
+/// Notes `group` as running, here and with the crash watch (crash_watch.hpp).
 void note_running_group(pid_t group) noexcept;
 /// Forgets `group`: it has ended or the orderly end has taken it over.
 void forget_running_group(pid_t group) noexcept;
@@ -30,13 +30,6 @@ class NotedTemporaryFile {
  private:
   std::ptrdiff_t slot_;
 };
-
-/// Who else hears of the groups noted and forgotten: a process that watches over them should
-/// this one die without a word (group_watchdog.hpp). The group and whether it runs now go to
-/// `fd` as one message, never waited for: the first message the watch does not take says once
-/// on standard error that a crash may leave tools running. `fd` -1 stops it, once no message is
-/// under way any more.
-void set_group_watch(int fd) noexcept;
 
 /// Sends SIGKILL to every noted group. Async-signal-safe.
 void kill_noted_groups() noexcept;

@@ -36,7 +36,7 @@ struct EndBySignal {
 ///   (early_exit_guard.cpp): the main thread is no longer `test_main`'s by then.
 /// Not ends the runner chooses, and so not made here: `std::terminate`, a stack overflow and
 /// the other faults end the process as crashes (terminate_guard.cpp, fault_handler.cpp), and
-/// the group watchdog's `_exit` (group_watchdog.cpp) ends a child process of its own.
+/// the watchdog's `_exit` (watchdog_process.cpp) ends a child process of its own.
 using ProcessEnd = std::variant<ExitNormally, ExitAbandoningThreads, EndBySignal>;
 
 /// The one place the process ends: answers the status of an `ExitNormally`, for `test_main` to

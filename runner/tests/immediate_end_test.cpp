@@ -10,7 +10,7 @@
 #include <string>
 
 #include "runner/containment/containment_ledger.hpp"
-#include "runner/containment/group_watchdog.hpp"
+#include "runner/containment/watchdog.hpp"
 #include "runner/core/emergency_cleanup.hpp"
 #include "testing/files.hpp"
 #include "testing/scratch_dir.hpp"
@@ -22,7 +22,7 @@ namespace {
 /// of, an end at once, then the group forgotten as a case thread forgets it after the kill.
 [[noreturn]] void end_at_once_then_forget(const std::filesystem::path& err) {
   if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(2);
-  GroupWatchdog watchdog;
+  Watchdog watchdog;
   const pid_t tool = ::fork();
   if (tool == 0) {
     ::setpgid(0, 0);

@@ -52,6 +52,17 @@ bool comes_to_end(pid_t pid) {
   return false;
 }
 
+/// Whether `path` is gone, or goes within ten seconds: the watchdog of a runner that died
+/// removes it once it has seen the death, in a process of its own.
+bool comes_to_be_removed(const std::filesystem::path& path) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::filesystem::exists(std::filesystem::symlink_status(path))) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
 void say_the_exit_handlers_ran() { std::fputs("the exit handlers ran\n", stderr); }
 
 /// `end_process(end)` in a process that would say so if its exit handlers ran, and that handles
@@ -95,6 +106,8 @@ class ProcessEndRun : public ::testing::Test {
   }
 
   std::filesystem::path pids_file() const { return dir_.path() / "pids"; }
+  /// The directory the fixture's cases that crash make as their home.
+  std::filesystem::path home() const { return dir_.path() / "home"; }
 
   /// Checks that every tool the fixture's cases started has ended.
   void expect_tools_ended() const {
@@ -154,8 +167,9 @@ struct FaultRow {
 };
 
 // A case faults while its tool runs, unknown to the watchdog: the process itself ends the tool
-// and unlinks the JUnit file's temporary file before it dies of the fault's own signal. The
-// sanitizers leave the faults to the handlers of the program.
+// and unlinks the JUnit file's temporary file before it dies of the fault's own signal, and the
+// watchdog removes the case's home. The sanitizers leave the faults to the handlers of the
+// program.
 TEST_F(ProcessEndRun, FaultsEndTheToolsAndLeaveNoTemporaryFile) {
   const FaultRow table[] = {
       {"writes_through_null_holding_a_tool", SIGSEGV},
@@ -176,9 +190,10 @@ TEST_F(ProcessEndRun, FaultsEndTheToolsAndLeaveNoTemporaryFile) {
     EXPECT_EQ(run.out, "\nrunning 1 test\n");
     EXPECT_EQ(run.err, "");
     expect_tools_ended();
+    EXPECT_TRUE(comes_to_be_removed(home())) << "the case's home outlived the run";
     EXPECT_EQ(files_left(), std::vector<std::string>{});
     std::filesystem::remove(pids_file());
-    for (const std::string& name : files_left()) std::filesystem::remove(dir_.path() / name);
+    for (const std::string& name : files_left()) std::filesystem::remove_all(dir_.path() / name);
   }
 }
 
@@ -228,8 +243,8 @@ TEST_F(ProcessEndRun, ChildrenOfACaseStartWithTheDefaultSignalHandling) {
 }
 
 // The runner killed outright gets no chance to end anything: the watchdog it started ends the
-// tool's group for it, even after every signal that would end the runner from outside has been
-// sent to the watchdog itself.
+// tool's group, unlinks the JUnit file's temporary file and removes the case's home for it, even after every signal that would end the
+// runner from outside has been sent to the watchdog itself.
 TEST_F(ProcessEndRun, ToolsDieWithARunnerKilledOutright) {
   std::vector<int> ending(std::begin(kInterruptSignals), std::end(kInterruptSignals));
   ending.insert(ending.end(), std::begin(kOtherEndingSignals), std::end(kOtherEndingSignals));
@@ -244,6 +259,7 @@ TEST_F(ProcessEndRun, ToolsDieWithARunnerKilledOutright) {
     setup.env = {{"RUNNER_FIXTURE_ENDS", "1"},
                  {"RUNNER_FIXTURE_PIDS", pids_file().string()},
                  {"RUNNER_FIXTURE_READY", ready.path().string()},
+                 {"XML_OUTPUT_FILE", (dir_.path() / "report.xml").string()},
                  {"PATH", "/usr/bin:/bin"}};
     setup.limits = {{RLIMIT_CORE, 0}};
     setup.while_running = [&](pid_t child) {
@@ -260,7 +276,11 @@ TEST_F(ProcessEndRun, ToolsDieWithARunnerKilledOutright) {
     EXPECT_FALSE(run.exited);
     EXPECT_EQ(run.status, SIGKILL);
     expect_tools_ended();
+    EXPECT_TRUE(comes_to_be_removed(home())) << "the case's home outlived the run";
+    // The home goes last: by then the JUnit file's temporary file has gone too.
+    EXPECT_EQ(files_left(), std::vector<std::string>{});
     std::filesystem::remove(pids_file());
+    for (const std::string& name : files_left()) std::filesystem::remove_all(dir_.path() / name);
   }
 }
 

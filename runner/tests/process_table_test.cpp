@@ -41,6 +41,9 @@ struct StatLine {
 TEST(ProcessTable, StatLineIsReadFromTheEndOfTheName) {
   const StatLine table[] = {
       {"a plain name", "42 (sleep) S 7 42 42 0 -1", ProcessEntry{0, 7, 42, 'S'}},
+      {"a whole line",
+       "42 (sleep) S 7 42 42 0 -1 4194304 90 0 0 0 0 0 0 0 20 0 1 0 123456 5718016 130",
+       ProcessEntry{0, 7, 42, 'S', 123456}},
       {"a name that closes early and looks like fields", "42 (a) Z 1 1) S 7 42 42 0 -1",
        ProcessEntry{0, 7, 42, 'S'}},
       {"a name of spaces and parentheses", "42 ( ) (x) ) R 1234 99 0",
@@ -60,6 +63,7 @@ TEST(ProcessTable, StatLineIsReadFromTheEndOfTheName) {
     EXPECT_EQ(entry.state, row.read->state);
     EXPECT_EQ(entry.parent, row.read->parent);
     EXPECT_EQ(entry.group, row.read->group);
+    EXPECT_EQ(entry.start_time, row.read->start_time);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runner/containment/case_tag.hpp"
+#include "runner/core/crash_watch.hpp"
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/core/owner_access.hpp"
@@ -80,6 +81,7 @@ void sweep_home(const std::filesystem::path& path) {
 void remove_home(const std::filesystem::path& path) {
   runner::containment_ledger().end_case_groups(runner::current_case_tag());
   remove_home_tree(path);
+  runner::forget_directory_to_remove_on_crash(path.native());
 }
 
 }  // namespace
@@ -88,6 +90,10 @@ IsolatedHome::IsolatedHome(std::filesystem::path path, runner::ContainmentLedger
     : path_(std::move(path)), exceptions_at_start_(std::uncaught_exceptions()) {
   cleanup_ = lease.add_cleanup([home = path_] { remove_home(home); });
   sweep_ = lease.add_sweep([home = path_] { sweep_home(home); });
+  // A home that is to stay in some end stays after a crash too: a crash is a failure.
+  if (suite_settings().keep_homes == KeepHomes::Never) {
+    runner::note_directory_to_remove_on_crash(path_.native());
+  }
 }
 
 IsolatedHome::~IsolatedHome() {

@@ -33,6 +33,7 @@
 #include "testing/sanitizers.hpp"
 #include "testing/scratch_dir.hpp"
 #include "testing/stop_message.hpp"
+#include "testing/watchdog_process.hpp"
 
 namespace suite {
 namespace {
@@ -162,7 +163,12 @@ class SuiteFaults : public ::testing::Test {
   void expect_nothing_left(const ChildSetup& setup) const {
     fs::path tmpdir = setup.env.at("TMPDIR");
     if (tmpdir.is_relative()) tmpdir = setup.cwd / tmpdir;
-    EXPECT_EQ(homes_left_in(tmpdir), std::vector<std::string>{}) << "a home was left in " << tmpdir;
+    // Homes kept on purpose are the test's own to count.
+    const auto keep = setup.env.find("TARV_KEEP_HOMES");
+    if (keep == setup.env.end() || keep->second != "always") {
+      EXPECT_EQ(homes_left_in(tmpdir), std::vector<std::string>{})
+          << "a home was left in " << tmpdir;
+    }
     for (const pid_t pid : fake_pids()) {
       // A process that closed its streams may take a moment more to end; the patience is only
       // ever used up by one that outlives the run.
@@ -810,6 +816,53 @@ TEST_F(SuiteFaults, ToolsThatIgnoreTheInterruptAreKilled) {
     EXPECT_EQ(run.status, row.ends_by);
     EXPECT_EQ(run.err, row.err);
     EXPECT_LT(run.elapsed, std::chrono::seconds(10));
+  }
+}
+
+struct KilledOutrightRow {
+  const char* keep_homes;
+  std::size_t homes_kept;
+};
+
+// The runner killed outright, its second case holding a tool, a home and a process that left
+// the tool's session, after the first case's tool left one too and ended: its watchdog kills
+// both (the one whose parent still runs, and the one handed to the runner when its parent
+// ended) and removes the home, unless the homes are to be kept.
+TEST_F(SuiteFaults, RunnerKilledOutrightLeavesNoToolNoEscapeeAndNoHome) {
+  const KilledOutrightRow table[] = {{"never", 0}, {"always", 2}};
+  for (const KilledOutrightRow& row : table) {
+    SCOPED_TRACE(row.keep_homes);
+    const ScratchDir homes(test_support::memory_temp_dir());
+    ReadyFifo ready(tools_.path() / "ready");
+    const fs::path first_done = tools_.path() / "first-done";
+    const Finished run = run_suite(
+        {"--test-threads", "1", "--exact", "golden_setup", "golden_stop_all"},
+        "recorded=$(wc -l < \"$FAKE_PIDS\")\n"
+        "setsid sh -c 'echo $$ >> \"$FAKE_PIDS\"; exec sleep 1000' </dev/null >/dev/null 2>&1 &\n"
+        "while [ \"$(wc -l < \"$FAKE_PIDS\")\" -le \"$recorded\" ]; do sleep 0.01; done\n"
+        "if [ ! -e \"$FIRST_DONE\" ]; then : > \"$FIRST_DONE\"; exit 0; fi\n"
+        "echo ready > \"$READY\"\nwhile :; do sleep 0.01; done",
+        [&](ChildSetup& setup) {
+          setup.env["READY"] = ready.path().string();
+          setup.env["FIRST_DONE"] = first_done.string();
+          setup.env["TARV_KEEP_HOMES"] = row.keep_homes;
+          setup.env["TMPDIR"] = homes.path().string();
+          setup.while_running = [&](pid_t child) {
+            ASSERT_TRUE(ready.next_line(std::chrono::seconds(10)).has_value());
+            const std::optional<pid_t> watchdog = test_support::watchdog_of(child);
+            ASSERT_TRUE(watchdog.has_value()) << "the run has no watchdog";
+            kill(child, SIGKILL);
+            EXPECT_TRUE(ends_within(*watchdog, std::chrono::seconds(10)))
+                << "the watchdog did not finish";
+          };
+        });
+    fs::remove(ready.path());
+    fs::remove(first_done);
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.status, SIGKILL);
+    EXPECT_EQ(fake_pids().size(), 4U) << "the tool did not run twice";
+    EXPECT_EQ(homes_left_in(homes.path()).size(), row.homes_kept) << run.out;
+    fs::remove(pids_file());
   }
 }
 

@@ -1,6 +1,6 @@
 // The watchdog misbehaving under a run of the fixture: stopped, it costs the run nothing but its
 // protection against a crash, said once; and it leads its own group from the moment it exists.
-#include "runner/containment/group_watchdog.hpp"
+#include "runner/containment/watchdog.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -111,8 +111,8 @@ TEST_F(StoppedWatchdogRun, InterruptEndsTheRunWithinItsGraces) {
 
 // A kill of the runner's group the moment the watchdog exists must not take the watchdog along:
 // it leads a group of its own before its constructor returns.
-TEST(GroupWatchdog, LeadsAGroupOfItsOwnFromTheStart) {
-  GroupWatchdog watchdog;
+TEST(Watchdog, LeadsAGroupOfItsOwnFromTheStart) {
+  Watchdog watchdog;
   ASSERT_GT(watchdog.pid(), 0);
   EXPECT_EQ(::getpgid(watchdog.pid()), watchdog.pid());
   watchdog.stand_down();

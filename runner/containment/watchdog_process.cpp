@@ -1,0 +1,126 @@
+#include "runner/containment/watchdog_process.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "runner/containment/left_behind.hpp"
+#include "runner/containment/process_table.hpp"
+#include "runner/core/directory_listing.hpp"
+#include "runner/core/tree_removal.hpp"
+#include "runner/core/watch_message.hpp"
+
+namespace runner {
+namespace {
+
+// How often the runner's children are looked over while tools run: a process that left its
+// tool's session becomes one when its parent ends, and is only known from then on.
+constexpr int kLookOverChildrenMs = 200;
+
+/// What the watchdog knows of the runner.
+struct Watched {
+  std::set<pid_t> groups;
+  std::set<std::string> directories;
+  std::set<std::string> temporaries;
+  std::set<ProcessIdentity> adopted;
+};
+
+/// Notes every child of `runner` but this process as adopted, and forgets the adopted that have
+/// ended.
+void look_over_children(pid_t runner, std::set<ProcessIdentity>& adopted) {
+  std::erase_if(adopted, [](const ProcessIdentity& known) {
+    const std::optional<ProcessEntry> now = read_process(known.pid);
+    return !now || !now->live() || now->start_time != known.start_time;
+  });
+  const std::string tasks = "/proc/" + std::to_string(runner) + "/task";
+  DirectoryListing listing = DirectoryListing::of_path(tasks.c_str());
+  while (const char* task = listing.next()) {
+    // A process taken over by the runner is the child of whichever of its threads was picked.
+    std::ifstream children(tasks + "/" + task + "/children");
+    for (pid_t child = 0; children >> child;) {
+      if (child == ::getpid()) continue;
+      const std::optional<ProcessEntry> entry = read_process(child);
+      if (entry && entry->live()) adopted.insert({child, entry->start_time});
+    }
+  }
+}
+
+/// Takes `message` into what is known; answers false when it stands the watchdog down.
+bool take(const WatchMessage& message, Watched& watched) {
+  switch (message.word) {
+    case WatchWord::kStandDown:
+      return false;
+    case WatchWord::kGroupRunning:
+      watched.groups.insert(message.group);
+      break;
+    case WatchWord::kGroupEnded:
+      watched.groups.erase(message.group);
+      break;
+    case WatchWord::kDirectoryMade:
+      watched.directories.emplace(message.path);
+      break;
+    case WatchWord::kDirectoryGone:
+      watched.directories.erase(std::string(message.path));
+      break;
+    case WatchWord::kTemporaryMade:
+      watched.temporaries.emplace(message.path);
+      break;
+    case WatchWord::kTemporaryGone:
+      watched.temporaries.erase(std::string(message.path));
+      break;
+  }
+  return true;
+}
+
+/// What the runner did not end nor remove itself: its processes first, so that none writes
+/// into a directory while it goes; then its temporary files, and the temporary directories they
+/// were in; then the directories, once more for what resisted.
+void clean_up_after(const Watched& watched) {
+  kill_left_behind(watched.groups, watched.adopted);
+  for (const std::string& temporary : watched.temporaries) ::unlink(temporary.c_str());
+  for (const std::string& temporary : watched.temporaries) ::rmdir(temporary.c_str());
+  for (const std::string& directory : watched.directories) {
+    if (!remove_tree(directory).complete()) remove_tree(directory);
+  }
+}
+
+}  // namespace
+
+void watch_over(int socket, pid_t runner) {
+  Watched watched;
+  bool look_over = false;
+  for (;;) {
+    pollfd readable{socket, POLLIN, 0};
+    const int wait_ms = look_over ? 0 : watched.groups.empty() ? -1 : kLookOverChildrenMs;
+    const int ready = ::poll(&readable, 1, wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      look_over_children(runner, watched.adopted);
+      look_over = false;
+      continue;
+    }
+    char bytes[kMaxWatchMessage];
+    // A failed poll (out of memory) says nothing of the runner: the read waits instead.
+    const ssize_t got = ::recv(socket, bytes, sizeof bytes, 0);
+    if (got < 0 && errno == EINTR) continue;
+    // The runner is gone without a word: what it left goes too.
+    if (got <= 0) break;
+    const std::optional<WatchMessage> message =
+        decode_watch_message(std::string_view(bytes, static_cast<std::size_t>(got)));
+    if (!message) continue;
+    if (!take(*message, watched)) ::_exit(0);
+    // A tool that ended may have left a process to the runner: looked for once the messages
+    // under way are read.
+    if (message->word == WatchWord::kGroupEnded) look_over = true;
+  }
+  clean_up_after(watched);
+  ::_exit(0);
+}
+
+}  // namespace runner
