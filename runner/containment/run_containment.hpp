@@ -57,7 +57,7 @@ class RunContainment {
   Duration close_patience() const;
 
   Interrupt interrupt_;
-  // Started before the signal watch's thread: a fork is simplest while one thread runs.
+  // Started first, so that it hears of every tool group, home and temporary file of the run.
   Watchdog watchdog_;
   std::optional<SignalWatch> watch_;
   bool finished_ = false;
