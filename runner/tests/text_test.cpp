@@ -1,10 +1,13 @@
-#include "runner/core/text.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "runner/core/markup_escape.hpp"
+#include "runner/core/number_text.hpp"
+#include "runner/core/quoting.hpp"
+#include "runner/core/utf8.hpp"
 
 namespace runner {
 namespace {

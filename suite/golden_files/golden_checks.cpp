@@ -14,7 +14,7 @@
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/core/signal_name.hpp"
-#include "runner/core/text.hpp"
+#include "runner/core/utf8.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/thread_name.hpp"
 #include "suite/entry/project_paths.hpp"

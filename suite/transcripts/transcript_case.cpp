@@ -16,9 +16,9 @@
 
 #include "runner/containment/containment_ledger.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/quoting.hpp"
 #include "runner/core/signal_name.hpp"
 #include "runner/core/source_location.hpp"
-#include "runner/core/text.hpp"
 #include "runner/execution/failure.hpp"
 #include "suite/entry/project_paths.hpp"
 #include "suite/entry/suite_settings.hpp"
