@@ -22,7 +22,10 @@
 #include "runner/execution/failure.hpp"
 #include "suite/entry/project_paths.hpp"
 #include "suite/entry/suite_settings.hpp"
-#include "suite/golden_files/golden_checks.hpp"
+#include "suite/golden_files/check_texts.hpp"
+#include "suite/golden_files/golden_dir.hpp"
+#include "suite/golden_files/golden_read.hpp"
+#include "suite/golden_files/run_verdicts.hpp"
 #include "suite/homes/isolated_home.hpp"
 #include "suite/tool_runs/quoted_output.hpp"
 #include "suite/tool_runs/tool_run.hpp"
@@ -148,8 +151,8 @@ void run_transcript_case(const TranscriptFile& file, const GoldenDir& golden) {
   const runner::SourceLocation where = at_line(file, reported_line(transcript, comparison));
   const auto explain = [&] {
     // On standard error, as the failure report that it explains, when nothing captures them.
-    std::cerr << comparison.diff;
-    return "what the commands of " + file.shown_path + " did differs from the file";
+    return FailureExplanation{
+        comparison.diff, "what the commands of " + file.shown_path + " did differs from the file"};
   };
   refuse_unfinished_run(output, where, explain);
   refuse_early_end(file, comparison);
