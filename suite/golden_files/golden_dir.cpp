@@ -34,9 +34,9 @@ using OrFailure = std::variant<Value, ReadFailure>;
 
 OrFailure<std::string> read_golden(const std::filesystem::path& path, bool as_text) {
   std::string bytes;
-  std::string error;
-  if (!read_golden_bytes(path, bytes, error)) {
-    return ReadFailure{"Failed to read " + path.string() + ": " + error};
+  std::string failure;
+  if (!read_golden_bytes(path, "Failed to read " + path.string(), bytes, failure)) {
+    return ReadFailure{std::move(failure)};
   }
   if (as_text && !runner::is_valid_utf8(bytes)) {
     return ReadFailure{"Failed to read " + path.string() + ": stream did not contain valid UTF-8"};

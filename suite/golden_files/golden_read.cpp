@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <utility>
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
@@ -26,19 +25,20 @@ std::optional<std::string> not_regular(const runner::FileDescriptor& file) {
 
 }  // namespace
 
-bool read_golden_bytes(const std::filesystem::path& path, std::string& bytes, std::string& error) {
+bool read_golden_bytes(const std::filesystem::path& path, const std::string& failing,
+                       std::string& bytes, std::string& failure) {
   golden_reads().note(path);
   try {
-    const runner::FileDescriptor file = runner::FileDescriptor::open(
-        path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, "cannot open " + path.string());
+    const runner::FileDescriptor file =
+        runner::FileDescriptor::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, failing);
     if (std::optional<std::string> refused = not_regular(file)) {
-      error = std::move(*refused);
+      failure = failing + ": " + *refused;
       return false;
     }
-    bytes = file.read_to_end("cannot read " + path.string());
+    bytes = file.read_to_end(failing);
     return true;
-  } catch (const runner::IoError& failure) {
-    error = failure.code().message();
+  } catch (const runner::IoError& error) {
+    failure = error.plain();
     return false;
   }
 }

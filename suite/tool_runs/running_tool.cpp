@@ -27,10 +27,12 @@ runner::FileDescriptor process_descriptor(pid_t pid) {
 
 }  // namespace
 
-RunningTool::RunningTool(pid_t pid, std::unique_ptr<runner::AwaitedChild> awaited,
-                         runner::FileDescriptor out, runner::FileDescriptor err, std::size_t limit,
-                         FeedWriter feed, bool stop_at_limit)
+RunningTool::RunningTool(pid_t pid, std::string program,
+                         std::unique_ptr<runner::AwaitedChild> awaited, runner::FileDescriptor out,
+                         runner::FileDescriptor err, std::size_t limit, FeedWriter feed,
+                         bool stop_at_limit)
     : pid_(pid),
+      program_(std::move(program)),
       awaited_(std::move(awaited)),
       exit_watch_(process_descriptor(pid)),
       out_(std::move(out), limit),
@@ -47,7 +49,7 @@ Waited RunningTool::wait(std::optional<Clock::time_point> deadline) {
                         {stop_waiting, POLLIN, 0},
                         {feed_.fd(), POLLOUT, 0}};
     const int ready = ::poll(watched, 5, poll_timeout(deadline));
-    if (ready < 0 && errno != EINTR) throw runner::IoError(errno, "cannot poll for");
+    if (ready < 0 && errno != EINTR) throw runner::IoError(errno, "cannot poll for " + program_);
     if (ready > 0) {
       if (watched[0].revents != 0) out_.read_available();
       if (watched[1].revents != 0) err_.read_available();
@@ -107,7 +109,7 @@ void RunningTool::try_reap() {
   if (waited == pid_) {
     reaped_ = true;
   } else if (waited < 0 && errno != EINTR) {
-    throw runner::IoError(errno, "cannot wait for");
+    throw runner::IoError(errno, "cannot wait for " + program_);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "runner/containment/awaited_children.hpp"
 #include "runner/core/file_descriptor.hpp"
@@ -23,15 +24,16 @@ class RunningTool {
  public:
   using Clock = std::chrono::steady_clock;
 
-  /// The tool `pid`, marked as awaited by `awaited`, whose streams `out` and `err` keep at most
-  /// `limit` bytes each; `feed` writes its feed. With `stop_at_limit`, the wait ends as soon as
-  /// either stream passes the limit.
-  RunningTool(pid_t pid, std::unique_ptr<runner::AwaitedChild> awaited, runner::FileDescriptor out,
-              runner::FileDescriptor err, std::size_t limit, FeedWriter feed, bool stop_at_limit);
+  /// The tool `pid` that runs `program`, marked as awaited by `awaited`, whose streams `out` and
+  /// `err` keep at most `limit` bytes each; `feed` writes its feed. With `stop_at_limit`, the
+  /// wait ends as soon as either stream passes the limit.
+  RunningTool(pid_t pid, std::string program, std::unique_ptr<runner::AwaitedChild> awaited,
+              runner::FileDescriptor out, runner::FileDescriptor err, std::size_t limit,
+              FeedWriter feed, bool stop_at_limit);
 
   /// Reads both streams and reaps the tool, until both are done, `deadline` passes or the run
-  /// says to stop. A failed poll or wait throws `runner::IoError`, a stream that cannot grow
-  /// `std::bad_alloc`.
+  /// says to stop. A failed poll or wait throws `runner::IoError` naming the program, a stream
+  /// that cannot grow `std::bad_alloc`.
   Waited wait(std::optional<Clock::time_point> deadline);
 
   /// Ends the tool's group and reaps the tool, for a run that is given up.
@@ -55,6 +57,7 @@ class RunningTool {
   void try_reap();
 
   pid_t pid_;
+  std::string program_;
   std::unique_ptr<runner::AwaitedChild> awaited_;
   runner::FileDescriptor exit_watch_;
   StreamCapture out_;

@@ -75,7 +75,7 @@ RunResult finish(RunningTool& tool, const ToolCommand& command) {
     return LaunchError{"cannot keep the output of " + command.program.string() + ": out of memory"};
   } catch (const runner::IoError& error) {
     tool.end_group();
-    return os_launch_error(error.os_code(), error.context() + " " + command.program.string());
+    return LaunchError{error.plain()};
   }
   runner::containment_ledger().forget_group_if_gone(tool.pid());
   ToolOutput output = tool.output();
@@ -94,7 +94,7 @@ RunResult run(const ToolCommand& command) {
     pipes.err = make_pipe();
     if (command.feed_fd > STDERR_FILENO) pipes.feed = make_pipe();
   } catch (const runner::IoError& error) {
-    return os_launch_error(error.os_code(), error.context());
+    return LaunchError{error.plain()};
   }
   StartedTool started = start_tool(command, pipes);
   if (started.error) return *started.error;
@@ -104,8 +104,9 @@ RunResult run(const ToolCommand& command) {
   pipes.out.write_end = {};
   pipes.err.write_end = {};
   pipes.feed.read_end = {};
-  RunningTool tool(started.pid, std::move(started.awaited), std::move(pipes.out.read_end),
-                   std::move(pipes.err.read_end), suite_settings().tool_output_limit,
+  RunningTool tool(started.pid, command.program.string(), std::move(started.awaited),
+                   std::move(pipes.out.read_end), std::move(pipes.err.read_end),
+                   suite_settings().tool_output_limit,
                    FeedWriter(std::move(pipes.feed.write_end), command.feed),
                    command.stop_at_output_limit);
   return finish(tool, command);

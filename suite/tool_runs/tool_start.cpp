@@ -4,13 +4,13 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <vector>
 
 #include "runner/containment/containment_ledger.hpp"
 #include "runner/core/environment.hpp"
+#include "runner/core/io_error.hpp"
 #include "suite/entry/suite_settings.hpp"
 
 namespace suite {
@@ -108,17 +108,15 @@ StartedTool start_tool(const ToolCommand& command, const ToolPipes& pipes) {
   pid_t pid = 0;
   const int failed = spawn(&pid, command.program.c_str(), actions.get(), attributes.get(),
                            argv.data(), envp.data());
-  if (failed != 0)
-    return {0, os_launch_error(failed, "cannot start " + command.program.string()), nullptr};
+  if (failed != 0) {
+    const runner::IoError error(failed, "cannot start " + command.program.string());
+    return {0, LaunchError{error.plain()}, nullptr};
+  }
   // Marked while the lease still holds the run's end back, so that no sweep of the end
   // reaps the tool under this thread.
   auto awaited = std::make_unique<runner::AwaitedChild>(pid);
   lease->add_group(pid);
   return {pid, std::nullopt, std::move(awaited)};
-}
-
-LaunchError os_launch_error(int code, const std::string& context) {
-  return LaunchError{context + ": " + std::strerror(code)};
 }
 
 }  // namespace suite

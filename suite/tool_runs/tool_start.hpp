@@ -34,7 +34,4 @@ struct StartedTool {
 /// and dispositions a program expects at its start. Refused once the run is being interrupted.
 StartedTool start_tool(const ToolCommand& command, const ToolPipes& pipes);
 
-/// The launch error of a failed system call: "<context>: <the system's message>".
-LaunchError os_launch_error(int code, const std::string& context);
-
 }  // namespace suite

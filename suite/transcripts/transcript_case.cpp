@@ -41,9 +41,9 @@ namespace {
 
 std::string read_transcript_file(const TranscriptFile& file, runner::SourceLocation where) {
   std::string bytes;
-  std::string error;
-  if (!read_golden_bytes(file.path, bytes, error)) {
-    runner::fail("cannot read " + file.shown_path + ": " + error, where);
+  std::string failure;
+  if (!read_golden_bytes(file.path, "cannot read " + file.shown_path, bytes, failure)) {
+    runner::fail(failure, where);
   }
   return bytes;
 }
