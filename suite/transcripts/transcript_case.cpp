@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <span>
