@@ -1,7 +1,7 @@
 # Entry points: `make run` builds and runs the golden suite against the stand-in tool,
 # `make test` builds everything and runs every test, `make bless` rewrites the golden files that
 # do not hold with what the tool does, `make accept` takes the pending files a
-# `TARV_GOLDEN=new` run left.
+# `TARV_GOLDEN=new` run left; `make focus` builds and runs one test binary under a filter.
 BUILD ?= target/debug
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 GOLDEN_DIR := tests/golden/tarv
 
 .PHONY: run test build configure setup format check-format sanitize-asan sanitize-tsan clean \
-  bless accept
+  bless accept focus
 
 setup:
 	@./scripts/setup
@@ -30,6 +30,15 @@ run: configure
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure --timeout 600 -j $(JOBS)
+
+# The fast loop for one area: one test binary (runner_tests or suite_tests) and what it runs,
+# built alone, then only the tests the GoogleTest filter names:
+#   make focus BINARY=suite_tests FILTER='Transcript*'
+BINARY ?= suite_tests
+FILTER ?= *
+focus: configure
+	cmake --build $(BUILD) --target $(BINARY)
+	$(BUILD)/$(BINARY) --gtest_filter='$(FILTER)'
 
 # Against the tool TARV_BINARY names, when it is set; checks that no file holds still fail.
 bless: build

@@ -20,7 +20,7 @@
 
 #include "runner/cli/command_line.hpp"
 #include "runner/core/environment.hpp"
-#include "runner/core/text.hpp"
+#include "runner/core/utf8.hpp"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "runner/core/text.hpp"
+#include "runner/core/markup_escape.hpp"
+#include "runner/core/utf8.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "runner/core/text.hpp"
+#include "runner/core/utf8.hpp"
 #include "suite/golden_files/exit_code_file.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/core/text.hpp"
+#include "runner/core/quoting.hpp"
 
 namespace runner::test_support {
 

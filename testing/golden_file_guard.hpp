@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "suite/golden_files/golden_checks.hpp"
+#include "suite/golden_files/golden_dir.hpp"
 #include "testing/files.hpp"
 
 namespace runner::test_support {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "suite/entry/golden_registry.hpp"
-#include "suite/golden_files/golden_checks.hpp"
+#include "suite/golden_files/golden_dir.hpp"
 #include "testing/files.hpp"
 
 namespace runner::test_support {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/core/text.hpp"
+#include "runner/core/quoting.hpp"
 #include "suite/transcripts/marked_script.hpp"
 #include "testing/child_run.hpp"
 #include "testing/files.hpp"

@@ -11,7 +11,7 @@
 #include "runner/cli/option_table.hpp"
 #include "runner/cli/shard_setting.hpp"
 #include "runner/core/number_parsing.hpp"
-#include "runner/core/text.hpp"
+#include "runner/core/utf8.hpp"
 
 namespace runner {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/core/text.hpp"
+#include "runner/core/quoting.hpp"
 
 namespace runner {
 namespace {

@@ -4,7 +4,7 @@
 
 extern char** environ;
 
-#include "runner/core/text.hpp"
+#include "runner/core/utf8.hpp"
 
 namespace runner {
 

@@ -14,6 +14,12 @@ namespace runner {
 ///   caught once at the top of the runner, which prints it and ends the process with 101;
 /// - settings are read and refused before any output, with a message naming the variable;
 /// - a tool that cannot be started is a `LaunchError` of its run, not an exception.
+///
+/// It has two texts, one for each reader, both after the context the thrower gave:
+/// - the runner's reports (`what`): "<context>: <kind> (os error <n>): <system's message>";
+///   a report line that names what was being done in its own words takes the part after the
+///   context alone (`describe`);
+/// - the suite's failures (`plain`): "<context>: <system's message>", as the system tells it.
 class IoError : public std::system_error {
  public:
   IoError(int os_code, const std::string& context);
@@ -24,9 +30,9 @@ class IoError : public std::system_error {
   int os_code() const { return code().value(); }
   /// What was being done, as the thrower said it ("cannot create log file <path>").
   const std::string& context() const { return context_; }
-  /// The error in debug form: its kind, the OS error code and the system's message.
+  /// The report text without the context: its kind, the OS error code and the system's message.
   std::string describe() const;
-  /// The context and the system's message alone, as the suite tells its unexpected errors.
+  /// The suite's text: the context and the system's message alone, without the runner's kinds.
   std::string plain() const { return context_ + ": " + code().message(); }
 
  private:

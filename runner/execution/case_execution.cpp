@@ -11,7 +11,7 @@
 
 #include "runner/containment/case_tag.hpp"
 #include "runner/containment/containment_ledger.hpp"
-#include "runner/core/text.hpp"
+#include "runner/core/quoting.hpp"
 #include "runner/execution/bencher.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_thread.hpp"

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 
 #include "runner/core/case_result.hpp"
+#include "runner/core/number_text.hpp"
 #include "runner/core/overloaded.hpp"
-#include "runner/core/text.hpp"
 
 namespace runner {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/core/text.hpp"
+#include "runner/core/quoting.hpp"
 #include "testing/child_run.hpp"
 #include "testing/normalise.hpp"
 

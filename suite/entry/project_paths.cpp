@@ -1,6 +1,6 @@
 #include "suite/entry/project_paths.hpp"
 
-#include "runner/core/text.hpp"
+#include "runner/core/utf8.hpp"
 #include "suite/entry/suite_settings.hpp"
 
 #ifndef TARV_PROJECT_DIR

@@ -15,7 +15,7 @@
 #include "runner/engine/entry.hpp"
 #include "suite/entry/case_list.hpp"
 #include "suite/entry/suite_settings.hpp"
-#include "suite/golden_files/golden_checks.hpp"
+#include "suite/golden_files/golden_dir.hpp"
 #include "suite/golden_files/golden_inventory.hpp"
 #include "suite/golden_files/golden_updates.hpp"
 #include "suite/tool_runs/tool_availability.hpp"

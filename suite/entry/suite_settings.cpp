@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "runner/core/number_parsing.hpp"
-#include "runner/core/text.hpp"
+#include "runner/core/utf8.hpp"
 #include "suite/entry/temp_directory.hpp"
 #include "suite/tool_runs/tool_command.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
-#include "runner/core/text.hpp"
+#include "runner/core/number_text.hpp"
 
 namespace suite {
 

@@ -4,7 +4,8 @@
 #include <dtl/dtl.hpp>
 #include <vector>
 
-#include "runner/core/text.hpp"
+#include "runner/core/quoting.hpp"
+#include "runner/core/utf8.hpp"
 
 namespace suite {
 namespace {

@@ -1,6 +1,6 @@
 #include "suite/homes/settings_file.hpp"
 
-#include "runner/core/text.hpp"
+#include "runner/core/markup_escape.hpp"
 
 namespace suite {
 

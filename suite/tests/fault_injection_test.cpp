@@ -21,7 +21,7 @@
 #include "runner/containment/process_groups.hpp"
 #include "runner/core/signal_name.hpp"
 #include "suite/entry/golden_registry.hpp"
-#include "suite/golden_files/golden_checks.hpp"
+#include "suite/golden_files/golden_dir.hpp"
 #include "testing/child_run.hpp"
 #include "testing/fake_tools.hpp"
 #include "testing/files.hpp"

@@ -1,5 +1,3 @@
-#include "suite/golden_files/golden_checks.hpp"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +11,8 @@
 #include "runner/execution/failure.hpp"
 #include "suite/entry/project_paths.hpp"
 #include "suite/golden_files/accept_command.hpp"
+#include "suite/golden_files/golden_dir.hpp"
+#include "suite/golden_files/run_verdicts.hpp"
 #include "testing/as_case.hpp"
 #include "testing/backtrace_note.hpp"
 #include "testing/files.hpp"

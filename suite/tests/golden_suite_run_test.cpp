@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "suite/golden_files/accept_command.hpp"
-#include "suite/golden_files/golden_checks.hpp"
+#include "suite/golden_files/golden_dir.hpp"
 #include "suite/golden_files/line_diff.hpp"
 #include "suite/tool_runs/tool_run.hpp"
 #include "testing/child_run.hpp"

@@ -1,6 +1,6 @@
 #include "suite/tool_runs/quoted_output.hpp"
 
-#include "runner/core/text.hpp"
+#include "runner/core/utf8.hpp"
 
 namespace suite {
 namespace {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "runner/core/text.hpp"
+#include "runner/core/quoting.hpp"
 
 namespace suite {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "runner/core/text.hpp"
+#include "runner/core/quoting.hpp"
 
 namespace suite {
 

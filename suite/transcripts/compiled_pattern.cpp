@@ -2,7 +2,7 @@
 
 #include <re2/re2.h>
 
-#include "runner/core/text.hpp"
+#include "runner/core/utf8.hpp"
 
 namespace suite {
 namespace {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "runner/core/text.hpp"
+#include "runner/core/quoting.hpp"
+#include "runner/core/utf8.hpp"
 #include "suite/transcripts/transcript_syntax.hpp"
 
 namespace suite {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runner/core/overloaded.hpp"
-#include "runner/core/text.hpp"
+#include "runner/core/utf8.hpp"
 #include "suite/transcripts/escaped_line.hpp"
 
 namespace suite {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "runner/core/text.hpp"
+#include "runner/core/markup_escape.hpp"
 
 namespace suite {
 namespace {

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,13 +14,16 @@
 
 #include "runner/containment/containment_ledger.hpp"
 #include "runner/core/io_error.hpp"
+#include "runner/core/quoting.hpp"
 #include "runner/core/signal_name.hpp"
 #include "runner/core/source_location.hpp"
-#include "runner/core/text.hpp"
 #include "runner/execution/failure.hpp"
 #include "suite/entry/project_paths.hpp"
 #include "suite/entry/suite_settings.hpp"
-#include "suite/golden_files/golden_checks.hpp"
+#include "suite/golden_files/check_texts.hpp"
+#include "suite/golden_files/golden_dir.hpp"
+#include "suite/golden_files/golden_read.hpp"
+#include "suite/golden_files/run_verdicts.hpp"
 #include "suite/homes/isolated_home.hpp"
 #include "suite/tool_runs/quoted_output.hpp"
 #include "suite/tool_runs/tool_run.hpp"
@@ -38,9 +39,9 @@ namespace {
 
 std::string read_transcript_file(const TranscriptFile& file, runner::SourceLocation where) {
   std::string bytes;
-  std::string error;
-  if (!read_golden_bytes(file.path, bytes, error)) {
-    runner::fail("cannot read " + file.shown_path + ": " + error, where);
+  std::string failure;
+  if (!read_golden_bytes(file.path, "cannot read " + file.shown_path, bytes, failure)) {
+    runner::fail(failure, where);
   }
   return bytes;
 }
@@ -148,8 +149,8 @@ void run_transcript_case(const TranscriptFile& file, const GoldenDir& golden) {
   const runner::SourceLocation where = at_line(file, reported_line(transcript, comparison));
   const auto explain = [&] {
     // On standard error, as the failure report that it explains, when nothing captures them.
-    std::cerr << comparison.diff;
-    return "what the commands of " + file.shown_path + " did differs from the file";
+    return FailureExplanation{
+        comparison.diff, "what the commands of " + file.shown_path + " did differs from the file"};
   };
   refuse_unfinished_run(output, where, explain);
   refuse_early_end(file, comparison);

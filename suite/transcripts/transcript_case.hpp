@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runner/core/case_descriptor.hpp"
-#include "suite/golden_files/golden_checks.hpp"
+#include "suite/golden_files/golden_dir.hpp"
 #include "suite/tool_runs/tool_command.hpp"
 #include "suite/transcripts/transcript_discovery.hpp"
 

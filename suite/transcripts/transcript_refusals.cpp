@@ -86,17 +86,17 @@ void refuse_early_end(const TranscriptFile& file, const TranscriptComparison& co
 }
 
 void refuse_killed_commands(const Transcript& transcript, std::span<const CommandRun> runs,
-                            const TranscriptFile& file,
-                            const std::function<std::string()>& explain) {
+                            const TranscriptFile& file, const Explain& explain) {
   const std::vector<const TranscriptCommand*> commands = transcript.commands();
   for (std::size_t i = 0; i < runs.size() && i < commands.size(); ++i) {
     const int signal = runs[i].status - 128;
     if (runs[i].end != CommandEnd::Finished || signal < 1 || signal > SIGRTMAX) continue;
-    const std::string failure = explain();
-    std::cerr << file.shown_path << ":" << commands[i]->line << ": the command ended with status "
-              << runs[i].status << ", as one ended by " << runner::signal_name(signal)
-              << " does: a run that did not finish by itself is never accepted\n";
-    runner::fail(failure,
+    const FailureExplanation explanation = explain();
+    std::cerr << explanation.shown + file.shown_path + ":" + std::to_string(commands[i]->line) +
+                     ": the command ended with status " + std::to_string(runs[i].status) +
+                     ", as one ended by " + runner::signal_name(signal) +
+                     " does: a run that did not finish by itself is never accepted\n";
+    runner::fail(explanation.failure,
                  {file.shown_path.c_str(), static_cast<std::uint32_t>(commands[i]->line), 1});
   }
 }

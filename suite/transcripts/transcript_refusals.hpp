@@ -5,12 +5,12 @@
 // commands a signal ended, a time limit passed). Each says where in the file, and none lets the
 // file be written.
 
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "runner/core/source_location.hpp"
+#include "suite/golden_files/check_texts.hpp"
 #include "suite/tool_runs/tool_run.hpp"
 #include "suite/transcripts/marked_script.hpp"
 #include "suite/transcripts/placeholders.hpp"
@@ -48,10 +48,9 @@ void refuse_early_end(const TranscriptFile& file, const TranscriptComparison& co
 /// Stops the case when a command ended with a status past 128, as bash gives a command a signal
 /// ended: whatever it printed, and what bash said of it (with a process id that differs on every
 /// run), says nothing of what the tool does, so it is never offered or written. A transcript
-/// that means it says so with its own `[N]` line, and then matches. `explain` prints what shows
-/// the difference and answers the stop's message.
+/// that means it says so with its own `[N]` line, and then matches. What `explain` shows is
+/// printed with the line that says so, and the case stops with its message.
 void refuse_killed_commands(const Transcript& transcript, std::span<const CommandRun> runs,
-                            const TranscriptFile& file,
-                            const std::function<std::string()>& explain);
+                            const TranscriptFile& file, const Explain& explain);
 
 }  // namespace suite

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "runner/core/case_result.hpp"
-#include "runner/core/text.hpp"
+#include "runner/core/number_text.hpp"
+#include "runner/core/utf8.hpp"
 
 namespace runner {
 namespace {

@@ -3,8 +3,9 @@
 #include <cmath>
 
 #include "runner/core/case_result.hpp"
+#include "runner/core/markup_escape.hpp"
+#include "runner/core/number_text.hpp"
 #include "runner/core/overloaded.hpp"
-#include "runner/core/text.hpp"
 
 namespace runner {
 namespace {

@@ -4,9 +4,10 @@
 #include <string_view>
 
 #include "runner/core/case_result.hpp"
+#include "runner/core/markup_escape.hpp"
+#include "runner/core/number_text.hpp"
 #include "runner/core/overloaded.hpp"
 #include "runner/core/signal_name.hpp"
-#include "runner/core/text.hpp"
 
 namespace runner {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "runner/core/case_result.hpp"
+#include "runner/core/number_text.hpp"
 #include "runner/core/overloaded.hpp"
-#include "runner/core/text.hpp"
 #include "runner/reporting/formats/console_text.hpp"
 
 namespace runner {
