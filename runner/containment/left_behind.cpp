@@ -3,6 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string_view>
+
 #include "runner/containment/process_table.hpp"
 
 namespace runner {
@@ -34,7 +39,36 @@ bool stop_more(const std::set<pid_t>& groups, const std::set<ProcessIdentity>& a
   return !found.empty();
 }
 
+/// The first HOME of process `pid`'s environment; nothing when it has none or cannot be read.
+std::optional<std::string> home_of(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  const std::string environment{std::istreambuf_iterator<char>(file),
+                                std::istreambuf_iterator<char>()};
+  constexpr std::string_view kHome = "HOME=";
+  for (std::size_t start = 0; start < environment.size();) {
+    std::size_t end = environment.find('\0', start);
+    if (end == std::string::npos) end = environment.size();
+    const std::string_view entry(environment.data() + start, end - start);
+    if (entry.starts_with(kHome)) return std::string(entry.substr(kHome.size()));
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::set<ProcessIdentity> processes_at_home(const std::set<std::string>& homes) {
+  std::set<ProcessIdentity> found;
+  if (homes.empty()) return found;
+  const pid_t self = ::getpid();
+  for_each_process([&](const ProcessEntry& entry) {
+    if (entry.pid == self || !entry.live()) return true;
+    const std::optional<std::string> home = home_of(entry.pid);
+    if (home && homes.contains(*home)) found.insert({entry.pid, entry.start_time});
+    return true;
+  });
+  return found;
+}
 
 void kill_left_behind(const std::set<pid_t>& groups, const std::set<ProcessIdentity>& adopted) {
   // A member of a group is stopped at once, before the rounds look for its children.

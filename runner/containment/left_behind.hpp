@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
 namespace runner {
@@ -14,6 +15,11 @@ struct ProcessIdentity {
 
   auto operator<=>(const ProcessIdentity&) const = default;
 };
+
+/// The live processes whose environment gives HOME as one of `homes` (the first HOME, as a
+/// program reads it): started with it by a runner, wherever they went since. This process and
+/// those whose environment cannot be read are not among them.
+std::set<ProcessIdentity> processes_at_home(const std::set<std::string>& homes);
 
 /// Kills what a runner left running: every process of `groups`, every process of `adopted`
 /// that is still the one it was, and every descendant of any of them, whatever group or session

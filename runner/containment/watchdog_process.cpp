@@ -28,6 +28,7 @@ struct Watched {
   std::set<pid_t> groups;
   std::set<std::string> directories;
   std::set<std::string> temporaries;
+  std::set<std::string> tools_homes;
   std::set<ProcessIdentity> adopted;
 };
 
@@ -74,6 +75,9 @@ bool take(const WatchMessage& message, Watched& watched) {
     case WatchWord::kTemporaryGone:
       watched.temporaries.erase(std::string(message.path));
       break;
+    case WatchWord::kToolsHome:
+      watched.tools_homes.emplace(message.path);
+      break;
   }
   return true;
 }
@@ -82,7 +86,10 @@ bool take(const WatchMessage& message, Watched& watched) {
 /// into a directory while it goes; then its temporary files, and the temporary directories they
 /// were in; then the directories, once more for what resisted.
 void clean_up_after(const Watched& watched) {
-  kill_left_behind(watched.groups, watched.adopted);
+  // What was handed to the runner since it last looked is known by the home it was started with.
+  std::set<ProcessIdentity> adopted = processes_at_home(watched.tools_homes);
+  adopted.insert(watched.adopted.begin(), watched.adopted.end());
+  kill_left_behind(watched.groups, adopted);
   for (const std::string& temporary : watched.temporaries) ::unlink(temporary.c_str());
   for (const std::string& temporary : watched.temporaries) ::rmdir(temporary.c_str());
   for (const std::string& directory : watched.directories) {

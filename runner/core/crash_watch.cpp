@@ -53,4 +53,8 @@ void forget_directory_to_remove_on_crash(std::string_view path) noexcept {
   tell_crash_watch({WatchWord::kDirectoryGone, 0, path});
 }
 
+void note_tools_home(std::string_view path) noexcept {
+  tell_crash_watch({WatchWord::kToolsHome, 0, path});
+}
+
 }  // namespace runner

@@ -25,4 +25,10 @@ void note_directory_to_remove_on_crash(std::string_view path) noexcept;
 /// Withdraws `path`: it is removed, or is to stay.
 void forget_directory_to_remove_on_crash(std::string_view path) noexcept;
 
+/// Tells the watch that tools are started with `path` (absolute) as their HOME, for the rest of
+/// the run: should this process die without a word, a process whose environment still says so
+/// is one the run started, however it left the run's reach (a session of its own, a parent that
+/// ended), and is killed with the rest.
+void note_tools_home(std::string_view path) noexcept;
+
 }  // namespace runner

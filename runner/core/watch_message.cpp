@@ -8,7 +8,8 @@ namespace {
 
 bool is_about_a_path(WatchWord word) {
   return word == WatchWord::kDirectoryMade || word == WatchWord::kDirectoryGone ||
-         word == WatchWord::kTemporaryMade || word == WatchWord::kTemporaryGone;
+         word == WatchWord::kTemporaryMade || word == WatchWord::kTemporaryGone ||
+         word == WatchWord::kToolsHome;
 }
 
 bool is_about_a_group(WatchWord word) {
@@ -33,7 +34,7 @@ std::size_t encode_watch_message(const WatchMessage& message, char* buffer) noex
 }
 
 std::optional<WatchMessage> decode_watch_message(std::string_view bytes) noexcept {
-  if (bytes.empty() || bytes.front() > static_cast<char>(WatchWord::kTemporaryGone)) {
+  if (bytes.empty() || bytes.front() > static_cast<char>(WatchWord::kToolsHome)) {
     return std::nullopt;
   }
   WatchMessage message;

@@ -18,6 +18,7 @@ enum class WatchWord : unsigned char {
   kDirectoryGone,  // ... removed by the runner, or to stay after all
   kTemporaryMade,  // a temporary file, or an empty directory, not yet in its place
   kTemporaryGone,  // ... renamed into place or removed
+  kToolsHome,      // the HOME tools are started with: what still has it is the run's
 };
 
 /// One message: a word and the group or the path it is about.

@@ -19,6 +19,7 @@ TEST(WatchMessage, EveryWordReadsBackAsItWasWritten) {
       {WatchWord::kDirectoryGone, 0, "/tmp/a dir/with\nodd bytes \xff"},
       {WatchWord::kTemporaryMade, 0, "/work/.test.xml.tmp-x"},
       {WatchWord::kTemporaryGone, 0, "/work/.test.xml.tmp-x"},
+      {WatchWord::kToolsHome, 0, "/tmp/.tmpAbc123"},
   };
   for (const WatchMessage& message : table) {
     char bytes[kMaxWatchMessage];
@@ -41,7 +42,7 @@ TEST(WatchMessage, AMessageThatCannotBeWholeIsNeitherWrittenNorRead) {
   using namespace std::string_literals;
   const std::string refused[] = {
       ""s,
-      "\x05"s,                   // no such word
+      "\x08"s,                   // no such word
       "\x01\x01\x00\x00\x00"s,   // group 1: init's
       "\x01\x00\x00\x00\x00"s,   // group 0: the sender's own
       "\x01\x10\x00\x00"s,       // a group cut short

@@ -90,6 +90,7 @@ IsolatedHome::IsolatedHome(std::filesystem::path path, runner::ContainmentLedger
     : path_(std::move(path)), exceptions_at_start_(std::uncaught_exceptions()) {
   cleanup_ = lease.add_cleanup([home = path_] { remove_home(home); });
   sweep_ = lease.add_sweep([home = path_] { sweep_home(home); });
+  runner::note_tools_home(path_.native());
   // A home that is to stay in some end stays after a crash too: a crash is a failure.
   if (suite_settings().keep_homes == KeepHomes::Never) {
     runner::note_directory_to_remove_on_crash(path_.native());
