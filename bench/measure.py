@@ -206,7 +206,10 @@ def main():
     parser.add_argument("--build", required=True, help="the Release build tree")
     parser.add_argument("--reps", type=int, default=7, help="repetitions of the long runs")
     parser.add_argument("--short-reps", type=int, default=30, help="repetitions of short runs")
+    parser.add_argument("--only", nargs="+", default=[], metavar="PREFIX",
+                        help="measure only the lines whose names start with one of these")
     args = parser.parse_args()
+    wanted = lambda name: not args.only or any(name.startswith(p) for p in args.only)
     build = os.path.abspath(args.build)
     exe = lambda name: os.path.join(build, name)
     tool = exe("tarv")
@@ -219,69 +222,77 @@ def main():
     for name in sorted(os.listdir(golden)):
         if name.endswith(".t"):
             skip_transcripts += ["--skip", "golden_" + name[:-2]]
-    suite = lambda: run([exe("golden_tarv")] + skip_transcripts, {"TARV_BINARY": tool})
-    bare = lambda: run([exe("bench_bare_launcher"), tool])
-    ratios, a, b = compare("suite_vs_bare", args.short_reps, suite, bare)
-    show("suite_vs_bare", ratios, f"suite {ms(a)}, bare launcher {ms(b)}")
+    if wanted("suite_vs_bare"):
+        suite = lambda: run([exe("golden_tarv")] + skip_transcripts, {"TARV_BINARY": tool})
+        bare = lambda: run([exe("bench_bare_launcher"), tool])
+        ratios, a, b = compare("suite_vs_bare", args.short_reps, suite, bare)
+        show("suite_vs_bare", ratios, f"suite {ms(a)}, bare launcher {ms(b)}")
 
     # Ten thousand trivial cases against one thread started and joined per case.
     synthetic = exe("bench_synthetic_cases")
     floor = exe("bench_thread_floor")
     gtest = lambda: run([exe("bench_gtest_10k")])
-    for label, width in (("serial", 1), ("parallel", 2)):
-        ours = lambda: run([synthetic, "--test-threads", str(width)], {"BENCH_CASES": "10000"})
-        bare_threads = lambda: run([floor, "10000", str(width)])
-        ratios, a, b = compare(f"per_case_overhead_{label}", args.reps, ours, bare_threads)
-        show(f"per_case_overhead_{label}", ratios, f"runner {ms(a)}, thread floor {ms(b)}")
-        # For context: the floor that also writes the report's pieces, each as soon as it is
-        # known, which is what the report must do; the runner's own cost is what remains.
-        writing = lambda: run([floor, "--report", "10000", str(width)])
-        ratios, a, b = compare(f"per_case_overhead_{label}_vs_writing_floor", args.reps, ours,
-                               writing)
-        show(f"per_case_overhead_{label}_vs_writing_floor", ratios,
-             f"runner {ms(a)}, thread floor writing the report {ms(b)}")
     serial_ours = lambda: run([synthetic, "--test-threads", "1"], {"BENCH_CASES": "10000"})
     serial_floor = lambda: run([floor, "10000", "1"])
-    ratios, a, b = compare("gtest_per_case_overhead_serial", args.reps, gtest, serial_floor)
-    show("gtest_per_case_overhead_serial", ratios, f"GoogleTest {ms(a)}, thread floor {ms(b)}")
+    if wanted("per_case_overhead"):
+        for label, width in (("serial", 1), ("parallel", 2)):
+            ours = lambda: run([synthetic, "--test-threads", str(width)], {"BENCH_CASES": "10000"})
+            bare_threads = lambda: run([floor, "10000", str(width)])
+            ratios, a, b = compare(f"per_case_overhead_{label}", args.reps, ours, bare_threads)
+            show(f"per_case_overhead_{label}", ratios, f"runner {ms(a)}, thread floor {ms(b)}")
+            # For context: the floor that also writes the report's pieces, each as soon as it is
+            # known, which is what the report must do; the runner's own cost is what remains.
+            writing = lambda: run([floor, "--report", "10000", str(width)])
+            ratios, a, b = compare(f"per_case_overhead_{label}_vs_writing_floor", args.reps, ours,
+                                   writing)
+            show(f"per_case_overhead_{label}_vs_writing_floor", ratios,
+                 f"runner {ms(a)}, thread floor writing the report {ms(b)}")
+    if wanted("gtest_per_case_overhead"):
+        ratios, a, b = compare("gtest_per_case_overhead_serial", args.reps, gtest, serial_floor)
+        show("gtest_per_case_overhead_serial", ratios, f"GoogleTest {ms(a)}, thread floor {ms(b)}")
 
     # Two hundred cases of 5 ms each against the ideal schedule, and against the thread floor
     # sleeping alike, which shows how long a 5 ms sleep really takes on this machine.
-    for workers in (2, 8):
-        ideal = 200 * 0.005 / workers
-        env = {"TARV_TEST_THREADS": str(workers), "BENCH_CASES": "200", "BENCH_SLEEP_MS": "5"}
-        ours = lambda: run([synthetic], env)
-        sleeping_floor = lambda: run([floor, "200", str(workers), "5"])
-        ratios, a, b = compare(f"parallel_efficiency_{workers}", args.reps, ours, sleeping_floor)
-        show(f"parallel_efficiency_{workers}_workers", [t / ideal for t in a],
-             f"{ms(a)} against the ideal {ideal * 1000:.0f} ms")
-        show(f"parallel_efficiency_{workers}_workers_vs_floor", ratios,
-             f"runner {ms(a)}, thread floor sleeping alike {ms(b)}")
+    if wanted("parallel_efficiency"):
+        for workers in (2, 8):
+            ideal = 200 * 0.005 / workers
+            env = {"TARV_TEST_THREADS": str(workers), "BENCH_CASES": "200", "BENCH_SLEEP_MS": "5"}
+            ours = lambda: run([synthetic], env)
+            sleeping_floor = lambda: run([floor, "200", str(workers), "5"])
+            ratios, a, b = compare(f"parallel_efficiency_{workers}", args.reps, ours, sleeping_floor)
+            show(f"parallel_efficiency_{workers}_workers", [t / ideal for t in a],
+                 f"{ms(a)} against the ideal {ideal * 1000:.0f} ms")
+            show(f"parallel_efficiency_{workers}_workers_vs_floor", ratios,
+                 f"runner {ms(a)}, thread floor sleeping alike {ms(b)}")
 
     # Listing start-up against GoogleTest listing nine tests.
-    ours = lambda: run([exe("golden_tarv"), "--list"])
-    theirs = lambda: run([exe("bench_gtest_nine"), "--gtest_list_tests"])
-    ratios, a, b = compare("startup", args.short_reps, ours, theirs)
-    show("startup", ratios, f"golden_tarv --list {ms(a)}, GoogleTest {ms(b)}")
+    if wanted("startup"):
+        ours = lambda: run([exe("golden_tarv"), "--list"])
+        theirs = lambda: run([exe("bench_gtest_nine"), "--gtest_list_tests"])
+        ratios, a, b = compare("startup", args.short_reps, ours, theirs)
+        show("startup", ratios, f"golden_tarv --list {ms(a)}, GoogleTest {ms(b)}")
 
-    measure_transcripts(args, exe, tool)
+    if wanted("transcript"):
+        measure_transcripts(args, exe, tool)
 
     # The diff a failed output check prints, on 8 MiB outputs, against a budget of one second.
-    diff_seconds = {"scattered": [], "everywhere": []}
-    for _ in range(args.reps):
-        done = subprocess.run([exe("bench_golden_diff"), "8"], capture_output=True, text=True,
-                              check=True)
-        for line in done.stdout.splitlines():
-            shape, seconds = line.split()
-            diff_seconds[shape].append(float(seconds))
-    for shape, seconds in diff_seconds.items():
-        show(f"golden_diff_8_mib_{shape}", seconds, f"{ms(seconds)} per diff")
+    if wanted("golden_diff"):
+        diff_seconds = {"scattered": [], "everywhere": []}
+        for _ in range(args.reps):
+            done = subprocess.run([exe("bench_golden_diff"), "8"], capture_output=True, text=True,
+                                  check=True)
+            for line in done.stdout.splitlines():
+                shape, seconds = line.split()
+                diff_seconds[shape].append(float(seconds))
+        for shape, seconds in diff_seconds.items():
+            show(f"golden_diff_8_mib_{shape}", seconds, f"{ms(seconds)} per diff")
 
     # Peak resident memory of the ten-thousand-case runs.
-    ratios, a, b = compare("peak_memory", max(3, args.reps // 2), serial_ours, gtest,
-                           value=lambda r: r[1])
-    show("peak_memory", ratios,
-         f"runner {statistics.median(a) / 1024:.1f} MiB, GoogleTest {statistics.median(b) / 1024:.1f} MiB")
+    if wanted("peak_memory"):
+        ratios, a, b = compare("peak_memory", max(3, args.reps // 2), serial_ours, gtest,
+                               value=lambda r: r[1])
+        show("peak_memory", ratios,
+             f"runner {statistics.median(a) / 1024:.1f} MiB, GoogleTest {statistics.median(b) / 1024:.1f} MiB")
 
 
 if __name__ == "__main__":
