@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runner/core/environment.hpp"
-#include "runner/engine/entry.hpp"
+#include "runner/public/main.hpp"
 #include "suite/entry/suite_settings.hpp"
 #include "suite/transcripts/transcript_case.hpp"
 #include "suite/transcripts/transcript_discovery.hpp"

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,8 +11,8 @@
 #include "runner/containment/interrupt.hpp"
 #include "runner/core/case_descriptor.hpp"
 #include "runner/core/environment.hpp"
-#include "runner/core/process_end.hpp"
 #include "runner/core/records.hpp"
+#include "runner/core/run_outcome.hpp"
 #include "runner/core/setting_error.hpp"
 #include "runner/reporting/report_formatter.hpp"
 
@@ -35,19 +34,6 @@ struct EngineSeams {
   bool contain_run = false;
   /// The JUnit class of the top-level unit cases: the program under test.
   std::string junit_top_level_class{kUnnamedProgramClass};
-};
-
-/// What a console run leaves behind.
-struct RunOutcome {
-  /// How the process ends after the run: with status 0 when every case passed, else 101; past
-  /// the static destructors when case threads were left running (fail-fast, an interrupt).
-  ProcessEnd end;
-  /// Selected cases that were never reported: not started, or given up, after fail-fast or an
-  /// interrupt.
-  std::uint64_t unreported = 0;
-  /// Every case given to the run was selected (no filter, shard or ignored case left out), ran to
-  /// its end and passed, and nothing interrupted the run.
-  bool every_case_passed = false;
 };
 
 /// Takes the thread-count variable into `test_threads` when the command line gave none; a value

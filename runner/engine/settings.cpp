@@ -7,6 +7,7 @@
 #include "runner/containment/run_containment.hpp"
 #include "runner/engine/engine.hpp"
 #include "runner/execution/case_thread.hpp"
+#include "runner/execution/failure_report.hpp"
 
 namespace runner {
 namespace {

@@ -6,11 +6,9 @@
 #include <string>
 
 #include "runner/cli/command_line.hpp"
-#include "runner/containment/process_groups.hpp"
 #include "runner/core/environment.hpp"
 #include "runner/core/records.hpp"
 #include "runner/core/setting_error.hpp"
-#include "runner/execution/failure.hpp"
 
 namespace runner {
 

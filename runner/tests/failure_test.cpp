@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/execution/capture.hpp"
+#include "runner/execution/failure_report.hpp"
 
 namespace runner {
 namespace {

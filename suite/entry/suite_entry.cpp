@@ -12,7 +12,7 @@
 #include "runner/core/exit_status.hpp"
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
-#include "runner/engine/entry.hpp"
+#include "runner/public/main.hpp"
 #include "suite/entry/case_list.hpp"
 #include "suite/entry/suite_settings.hpp"
 #include "suite/golden_files/golden_checks.hpp"
