@@ -11,7 +11,7 @@
 
 #include "runner/core/environment.hpp"
 #include "runner/public/main.hpp"
-#include "suite/entry/suite_settings.hpp"
+#include "suite/settings/suite_settings.hpp"
 #include "suite/transcripts/transcript_case.hpp"
 #include "suite/transcripts/transcript_discovery.hpp"
 

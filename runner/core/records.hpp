@@ -90,6 +90,7 @@ struct RunOptions {
   ColorMode color = ColorMode::Auto;
   ReportFormat format = ReportFormat::Pretty;
   bool shuffle = false;
+  /// The seed of a shuffled run: the one given, else, for a run, the clock's (settings.hpp).
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<TimeOptions> time_options;
   /// Present when this run is one shard of several.

@@ -24,6 +24,7 @@
 #include "runner/core/process_end.hpp"
 #include "runner/core/signal_name.hpp"
 #include "runner/core/standard_error.hpp"
+#include "runner/core/thread_name.hpp"
 #include "runner/engine/engine.hpp"
 #include "runner/engine/marker_files.hpp"
 #include "runner/engine/settings.hpp"
@@ -35,7 +36,6 @@
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stop_payload.hpp"
 #include "runner/execution/terminate_guard.hpp"
-#include "runner/execution/thread_name.hpp"
 #include "runner/reporting/formats/junit.hpp"
 #include "runner/reporting/terminal.hpp"
 

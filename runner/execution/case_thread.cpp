@@ -10,9 +10,9 @@
 
 #include "runner/containment/signal_forwarding.hpp"
 #include "runner/core/number_parsing.hpp"
+#include "runner/core/thread_name.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/stack_overflow.hpp"
-#include "runner/execution/thread_name.hpp"
 
 namespace runner {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "runner/core/environment.hpp"
+#include "runner/core/thread_name.hpp"
 #include "runner/execution/capture.hpp"
-#include "runner/execution/thread_name.hpp"
 
 namespace runner {
 namespace {

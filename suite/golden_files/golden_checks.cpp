@@ -15,16 +15,16 @@
 #include "runner/core/io_error.hpp"
 #include "runner/core/signal_name.hpp"
 #include "runner/core/text.hpp"
+#include "runner/core/thread_name.hpp"
 #include "runner/execution/failure.hpp"
-#include "runner/execution/thread_name.hpp"
-#include "suite/entry/project_paths.hpp"
-#include "suite/entry/suite_settings.hpp"
 #include "suite/golden_files/accept_command.hpp"
 #include "suite/golden_files/atomic_file.hpp"
 #include "suite/golden_files/exit_code_file.hpp"
 #include "suite/golden_files/golden_inventory.hpp"
 #include "suite/golden_files/line_diff.hpp"
 #include "suite/homes/isolated_home.hpp"
+#include "suite/settings/project_paths.hpp"
+#include "suite/settings/suite_settings.hpp"
 
 namespace suite {
 namespace {

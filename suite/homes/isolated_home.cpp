@@ -14,12 +14,12 @@
 #include "runner/core/standard_error.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
-#include "suite/entry/project_paths.hpp"
-#include "suite/entry/suite_settings.hpp"
-#include "suite/entry/temp_directory.hpp"
 #include "suite/homes/owner_access.hpp"
 #include "suite/homes/settings_file.hpp"
 #include "suite/homes/tree_removal.hpp"
+#include "suite/settings/project_paths.hpp"
+#include "suite/settings/suite_settings.hpp"
+#include "suite/settings/temp_directory.hpp"
 
 namespace suite {
 namespace {

@@ -27,7 +27,7 @@
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
 #include "runner/core/text.hpp"
-#include "suite/entry/suite_settings.hpp"
+#include "suite/settings/suite_settings.hpp"
 #include "suite/tool_runs/quoted_output.hpp"
 #include "suite/tool_runs/stream_capture.hpp"
 
