@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/cli/command_line.hpp"
 #include "runner/core/environment.hpp"
 #include "runner/core/text.hpp"
+#include "runner/settings/command_line.hpp"
 
 namespace {
 

@@ -23,7 +23,10 @@ using ReportMaker = std::function<std::unique_ptr<ReportFormatter>(const ReportS
 
 /// What the engine takes from its surroundings; tests supply their own.
 struct EngineSeams {
+  /// The runner's environment: values that are not valid UTF-8 count as absent.
   EnvLookup env;
+  /// The environment as it is, which a suite's before-run hook is handed; unset, `env` serves.
+  EnvLookup env_as_is;
   ReportMaker make_report;
   /// Whether standard output is an interactive terminal, for the colour rule.
   bool stdout_is_tty = false;
@@ -35,10 +38,6 @@ struct EngineSeams {
   /// The JUnit class of the top-level unit cases: the program under test.
   std::string junit_top_level_class{kUnnamedProgramClass};
 };
-
-/// Takes the thread-count variable into `test_threads` when the command line gave none; a value
-/// that is not a positive integer is refused as a failure report.
-std::optional<SettingError> read_thread_count(RunOptions& options, const EnvLookup& env);
 
 /// The number of cases run at once: `test_threads`, else the logical processors or 1.
 std::size_t worker_count(const RunOptions& options);

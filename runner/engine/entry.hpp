@@ -8,8 +8,8 @@
 #include "runner/core/case_descriptor.hpp"
 #include "runner/core/process_end.hpp"
 #include "runner/engine/engine.hpp"
-#include "runner/engine/settings.hpp"
 #include "runner/public/main.hpp"
+#include "runner/settings/settings.hpp"
 
 // The seams of the process entry that `test_main` (public/main.hpp) goes through, for the
 // runner's own tests to run it in-process.

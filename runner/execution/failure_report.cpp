@@ -77,11 +77,6 @@ void write_backtrace_or_note(bool nested) {
 
 }  // namespace
 
-BacktraceStyle parse_backtrace_style(const std::optional<std::string>& value) {
-  if (!value || *value == "0") return BacktraceStyle::Off;
-  return *value == "full" ? BacktraceStyle::Full : BacktraceStyle::Short;
-}
-
 void configure_failure_reports(BacktraceStyle style) { backtrace_style.store(style); }
 
 void write_failure_report(std::string_view message, const SourceLocation& where) {

@@ -12,10 +12,6 @@
 
 namespace runner {
 
-/// Reads a backtrace-variable value: unset or "0" is off, "full" the whole backtrace, anything
-/// else the short one.
-BacktraceStyle parse_backtrace_style(const std::optional<std::string>& value);
-
 /// Gives failure reports their backtrace style; until a call, it is off. Called before the
 /// threads that may stop start, never while they run.
 void configure_failure_reports(BacktraceStyle style);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "runner/core/case_descriptor.hpp"
+#include "runner/core/environment.hpp"
 #include "runner/core/run_outcome.hpp"
 
 namespace runner {
@@ -19,9 +20,10 @@ namespace runner {
 /// What a suite adds to the process start-up.
 struct SuiteHooks {
   /// Called once when the command line asks for a run (not help or a listing), before any
-  /// report output; answers the message of a setting it refuses, which ends the process with
-  /// "error: <message>" on standard error and status 101.
-  std::function<std::optional<std::string>()> before_run;
+  /// report output, with the run's environment (values as they are, valid UTF-8 or not), from
+  /// which a suite reads its own settings; answers the message of a setting it refuses, which
+  /// ends the process with "error: <message>" on standard error and status 101.
+  std::function<std::optional<std::string>(const EnvLookup& env)> before_run;
   /// Called once when such a run has written its report's end, before the process exits, with
   /// how the run went.
   std::function<void(const RunOutcome& run)> after_run;

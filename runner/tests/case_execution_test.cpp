@@ -16,6 +16,7 @@
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
+#include "runner/settings/variables.hpp"
 #include "testing/backtrace_note.hpp"
 #include "testing/normalise.hpp"
 

@@ -10,6 +10,7 @@
 
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure_report.hpp"
+#include "runner/settings/variables.hpp"
 
 namespace runner {
 namespace {

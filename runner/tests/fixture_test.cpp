@@ -172,8 +172,8 @@ TEST(FixtureRun, MalformedThreadCountStopsBeforeAnyReport) {
     EXPECT_EQ(run.status, 101) << value;
     EXPECT_EQ(run.out, "") << value;
     // The check lives in the engine, whose lines no test here pins.
-    EXPECT_EQ(test_support::without_lines_in(normalised(run.err), "runner/engine/engine.cpp"),
-              "\nthread 'main' (<tid>) panicked at runner/engine/engine.cpp:<line>:<col>:\n"
+    EXPECT_EQ(test_support::without_lines_in(normalised(run.err), "runner/settings/variables.cpp"),
+              "\nthread 'main' (<tid>) panicked at runner/settings/variables.cpp:<line>:<col>:\n"
               "TARV_TEST_THREADS is `" +
                   std::string(value) + "`, should be a positive integer.\n" + kNote)
         << value;

@@ -1,4 +1,4 @@
-#include "runner/engine/settings.hpp"
+#include "runner/settings/settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -126,12 +126,12 @@ TEST(Settings, EachRefusalKeepsHowItIsTold) {
        {{"TARV_TEST_THREADS", "0"}},
        SettingError::Shown::FailureReport,
        "TARV_TEST_THREADS is `0`, should be a positive integer.",
-       "runner/engine/engine.cpp"},
+       "runner/settings/variables.cpp"},
       {{"-Zunstable-options"},
        {{"TARV_TEST_UNSTABLE", "1"}, {"TARV_TEST_SHUFFLE_SEED", "x"}},
        SettingError::Shown::FailureReport,
        "TARV_TEST_SHUFFLE_SEED is `x`, should be a number.",
-       "runner/cli/command_line.cpp"},
+       "runner/settings/option_derivation.cpp"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);

@@ -26,9 +26,8 @@
 namespace suite {
 namespace {
 
-std::optional<std::string> prepare_run() {
-  std::variant<SuiteSettings, std::string> settings =
-      read_suite_settings(runner::process_environment_bytes());
+std::optional<std::string> prepare_run(const runner::EnvLookup& env) {
+  std::variant<SuiteSettings, std::string> settings = read_suite_settings(env);
   if (auto* refused = std::get_if<std::string>(&settings)) return std::move(*refused);
   std::get<SuiteSettings>(settings).tool_environment = runner::process_environment_entries();
   set_suite_settings(std::get<SuiteSettings>(settings));

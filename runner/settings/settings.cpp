@@ -1,13 +1,10 @@
-#include "runner/engine/settings.hpp"
+#include "runner/settings/settings.hpp"
 
 #include <sstream>
 #include <utility>
 #include <variant>
 
-#include "runner/containment/run_containment.hpp"
-#include "runner/engine/engine.hpp"
-#include "runner/execution/case_thread.hpp"
-#include "runner/execution/failure_report.hpp"
+#include "runner/settings/variables.hpp"
 
 namespace runner {
 namespace {

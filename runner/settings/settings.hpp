@@ -8,10 +8,10 @@
 #include <string>
 #include <variant>
 
-#include "runner/cli/command_line.hpp"
 #include "runner/core/environment.hpp"
 #include "runner/core/records.hpp"
 #include "runner/core/setting_error.hpp"
+#include "runner/settings/command_line.hpp"
 
 namespace runner {
 
@@ -36,8 +36,9 @@ struct SettingsRead {
   std::string shown;
   /// The refusal, when `kind` is `Error`.
   SettingError error;
-  /// The refusal of a run's own setting (the grace, the thread count): told once the suite has
-  /// prepared the run, just before it would start, so that the suite's refusals come first.
+  /// The refusal of a run's own setting (the grace, the thread count, the clock): told once the
+  /// suite has prepared the run, just before it would start, so that the suite's refusals come
+  /// first.
   std::optional<SettingError> run_refused;
 };
 

@@ -1,4 +1,4 @@
-#include "runner/cli/shard_setting.hpp"
+#include "runner/settings/shard_setting.hpp"
 
 #include "runner/core/number_parsing.hpp"
 
