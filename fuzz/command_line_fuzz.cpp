@@ -20,6 +20,7 @@
 
 #include "runner/core/environment.hpp"
 #include "runner/core/text.hpp"
+#include "runner/core/variable_names.hpp"
 #include "runner/settings/command_line.hpp"
 
 namespace {

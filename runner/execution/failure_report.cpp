@@ -14,6 +14,7 @@
 
 #include "runner/core/environment.hpp"
 #include "runner/core/thread_name.hpp"
+#include "runner/core/variable_names.hpp"
 #include "runner/execution/capture.hpp"
 
 namespace runner {

@@ -10,6 +10,7 @@
 
 #include "runner/cli/option_table.hpp"
 #include "runner/core/number_parsing.hpp"
+#include "runner/core/variable_names.hpp"
 #include "runner/settings/shard_setting.hpp"
 
 namespace runner {

@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "runner/core/variable_names.hpp"
 #include "runner/settings/variables.hpp"
 
 namespace runner {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "runner/core/number_parsing.hpp"
+#include "runner/core/variable_names.hpp"
 
 namespace runner {
 
