@@ -28,6 +28,7 @@ struct Scanned {
   }
 };
 
+/// A command line the scanner refuses: its message, told as an `error:` line.
 struct ScanError {
   std::string message;
 };
