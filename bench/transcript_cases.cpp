@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "runner/core/environment.hpp"
-#include "runner/engine/entry.hpp"
-#include "suite/entry/suite_settings.hpp"
+#include "runner/public/main.hpp"
+#include "suite/settings/suite_settings.hpp"
 #include "suite/transcripts/transcript_case.hpp"
 #include "suite/transcripts/transcript_discovery.hpp"
 
@@ -30,9 +30,8 @@ int main(int argc, char** argv) {
   std::vector<const runner::TestCase*> cases;
   for (const runner::TestCase& one : transcripts.cases()) cases.push_back(&one);
   runner::SuiteHooks hooks;
-  hooks.before_run = []() -> std::optional<std::string> {
-    std::variant<suite::SuiteSettings, std::string> settings =
-        suite::read_suite_settings(runner::process_environment_bytes());
+  hooks.before_run = [](const runner::EnvLookup& env) -> std::optional<std::string> {
+    std::variant<suite::SuiteSettings, std::string> settings = suite::read_suite_settings(env);
     if (auto* refused = std::get_if<std::string>(&settings)) return *refused;
     std::get<suite::SuiteSettings>(settings).tool_environment =
         runner::process_environment_entries();

@@ -18,9 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/cli/command_line.hpp"
 #include "runner/core/environment.hpp"
 #include "runner/core/utf8.hpp"
+#include "runner/core/variable_names.hpp"
+#include "runner/settings/command_line.hpp"
 
 namespace {
 

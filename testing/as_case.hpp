@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "runner/core/thread_name.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
-#include "runner/execution/thread_name.hpp"
 
 namespace runner::test_support {
 

@@ -4,6 +4,7 @@
 
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
+#include "runner/execution/failure_report.hpp"
 
 namespace runner::test_support {
 

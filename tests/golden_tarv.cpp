@@ -4,8 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "runner/core/registration.hpp"
-#include "runner/execution/failure.hpp"
+#include "runner/public/cases.hpp"
 #include "suite/entry/golden_registry.hpp"
 #include "suite/entry/suite_entry.hpp"
 #include "suite/golden_files/golden_dir.hpp"

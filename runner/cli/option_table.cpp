@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/core/environment.hpp"
+#include "runner/core/variable_names.hpp"
 
 namespace runner {
 

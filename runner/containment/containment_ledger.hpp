@@ -17,7 +17,7 @@
 namespace runner {
 
 /// What a run must not leave behind, kept once for the whole process: the process groups that
-/// cases start, each under the case tag that started it (case_scope.hpp), and the cleanups of
+/// cases start, each under the case tag that started it (case_tag.hpp), and the cleanups of
 /// what cases make (their homes). Cases add to it from their own threads; the runner ends a
 /// case's groups when the case ends, and everything left when the run ends, however it ends.
 class ContainmentLedger {

@@ -11,8 +11,8 @@
 #include <cstdio>
 
 #include "runner/containment/awaited_children.hpp"
+#include "runner/containment/back_off.hpp"
 #include "runner/containment/process_table.hpp"
-#include "runner/execution/back_off.hpp"
 
 namespace runner {
 namespace {

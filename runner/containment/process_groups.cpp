@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "runner/containment/awaited_children.hpp"
+#include "runner/containment/back_off.hpp"
 #include "runner/containment/process_table.hpp"
-#include "runner/execution/back_off.hpp"
 
 namespace runner {
 namespace {

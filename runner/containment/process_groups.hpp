@@ -2,16 +2,11 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <span>
 
 #include "runner/core/records.hpp"
 
 namespace runner {
-
-/// How long a process group gets between its first signal and SIGKILL, unless the run says
-/// otherwise.
-inline constexpr Duration kDefaultGrace = std::chrono::seconds(2);
 
 /// Sends `signal` to every process of group `group`; false when no process is left in it (or
 /// `group` names no group a process may signal: 0, 1 or below).

@@ -11,7 +11,6 @@
 #include "runner/containment/containment_ledger.hpp"
 #include "runner/containment/orphans.hpp"
 #include "runner/containment/process_groups.hpp"
-#include "runner/core/number_parsing.hpp"
 #include "runner/core/standard_error.hpp"
 
 namespace runner {
@@ -25,19 +24,6 @@ std::string process_name(pid_t pid) {
 }
 
 }  // namespace
-
-std::variant<Duration, SettingError> read_grace_period(const EnvLookup& env) {
-  const std::optional<std::string> value = env(kGraceVar);
-  if (!value) return kDefaultGrace;
-  const ParsedNumber parsed = parse_word(*value);
-  if (!parsed.value) {
-    return SettingError::line(std::string(kGraceVar) + " is `" + *value +
-                              "`, should be a whole number of milliseconds.");
-  }
-  // Beyond an hour a grace is no longer one; the cap keeps the deadline arithmetic in range.
-  constexpr std::uint64_t kLongestMs = 3'600'000;
-  return std::chrono::milliseconds(std::min(*parsed.value, kLongestMs));
-}
 
 RunContainment::RunContainment(Duration grace) : interrupt_(2 * grace) {
   become_subreaper();

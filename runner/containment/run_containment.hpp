@@ -14,11 +14,6 @@
 
 namespace runner {
 
-/// The grace between a process group's first signal and SIGKILL: the grace variable's whole
-/// milliseconds when it is set (a test knob), else the default; the refusal of a value that is
-/// not a whole number.
-std::variant<Duration, SettingError> read_grace_period(const EnvLookup& env);
-
 /// What a test process does around its own run so that nothing the run starts outlives it:
 /// for the run it makes the process the reaper of its descendants' orphans, opens the run
 /// ledger with the grace of the environment, starts a watchdog that ends the tools and removes

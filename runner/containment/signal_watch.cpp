@@ -22,7 +22,7 @@
 #include "runner/core/io_error.hpp"
 #include "runner/core/process_end.hpp"
 #include "runner/core/standard_error.hpp"
-#include "runner/execution/thread_name.hpp"
+#include "runner/core/thread_name.hpp"
 
 namespace runner {
 namespace {

@@ -19,6 +19,14 @@ enum class IgnoredMode { Normal, Include, Only };
 enum class ColorMode { Auto, Always, Never };
 enum class ReportFormat { Pretty, Terse, Json, Junit };
 
+/// What a failure report adds after its message: a note on how to ask for a backtrace, the
+/// backtrace without the reporting machinery's frames, or the whole of it.
+enum class BacktraceStyle { Off, Short, Full };
+
+/// How long a process group gets between its first signal and SIGKILL, unless the run says
+/// otherwise.
+inline constexpr Duration kDefaultGrace = std::chrono::seconds(2);
+
 /// Warn and critical durations of one case kind; `warn` is never above `critical`.
 struct TimeThreshold {
   Duration warn;
@@ -82,6 +90,7 @@ struct RunOptions {
   ColorMode color = ColorMode::Auto;
   ReportFormat format = ReportFormat::Pretty;
   bool shuffle = false;
+  /// The seed of a shuffled run: the one given, else, for a run, the clock's (settings.hpp).
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<TimeOptions> time_options;
   /// Present when this run is one shard of several.

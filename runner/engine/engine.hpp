@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,8 +11,8 @@
 #include "runner/containment/interrupt.hpp"
 #include "runner/core/case_descriptor.hpp"
 #include "runner/core/environment.hpp"
-#include "runner/core/process_end.hpp"
 #include "runner/core/records.hpp"
+#include "runner/core/run_outcome.hpp"
 #include "runner/core/setting_error.hpp"
 #include "runner/reporting/report_formatter.hpp"
 
@@ -24,7 +23,10 @@ using ReportMaker = std::function<std::unique_ptr<ReportFormatter>(const ReportS
 
 /// What the engine takes from its surroundings; tests supply their own.
 struct EngineSeams {
+  /// The runner's environment: values that are not valid UTF-8 count as absent.
   EnvLookup env;
+  /// The environment as it is, which a suite's before-run hook is handed; unset, `env` serves.
+  EnvLookup env_as_is;
   ReportMaker make_report;
   /// Whether standard output is an interactive terminal, for the colour rule.
   bool stdout_is_tty = false;
@@ -36,23 +38,6 @@ struct EngineSeams {
   /// The JUnit class of the top-level unit cases: the program under test.
   std::string junit_top_level_class{kUnnamedProgramClass};
 };
-
-/// What a console run leaves behind.
-struct RunOutcome {
-  /// How the process ends after the run: with status 0 when every case passed, else 101; past
-  /// the static destructors when case threads were left running (fail-fast, an interrupt).
-  ProcessEnd end;
-  /// Selected cases that were never reported: not started, or given up, after fail-fast or an
-  /// interrupt.
-  std::uint64_t unreported = 0;
-  /// Every case given to the run was selected (no filter, shard or ignored case left out), ran to
-  /// its end and passed, and nothing interrupted the run.
-  bool every_case_passed = false;
-};
-
-/// Takes the thread-count variable into `test_threads` when the command line gave none; a value
-/// that is not a positive integer is refused as a failure report.
-std::optional<SettingError> read_thread_count(RunOptions& options, const EnvLookup& env);
 
 /// The number of cases run at once: `test_threads`, else the logical processors or 1.
 std::size_t worker_count(const RunOptions& options);

@@ -14,7 +14,6 @@
 #include <variant>
 #include <vector>
 
-#include "runner/cli/command_line.hpp"
 #include "runner/containment/early_exit_guard.hpp"
 #include "runner/containment/run_containment.hpp"
 #include "runner/core/case_registry.hpp"
@@ -24,19 +23,21 @@
 #include "runner/core/process_end.hpp"
 #include "runner/core/signal_name.hpp"
 #include "runner/core/standard_error.hpp"
+#include "runner/core/thread_name.hpp"
 #include "runner/engine/engine.hpp"
 #include "runner/engine/marker_files.hpp"
-#include "runner/engine/settings.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
+#include "runner/execution/failure_report.hpp"
 #include "runner/execution/fault_handler.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stop_payload.hpp"
 #include "runner/execution/terminate_guard.hpp"
-#include "runner/execution/thread_name.hpp"
 #include "runner/reporting/formats/junit.hpp"
 #include "runner/reporting/terminal.hpp"
+#include "runner/settings/command_line.hpp"
+#include "runner/settings/settings.hpp"
 
 namespace runner {
 namespace {
@@ -61,7 +62,8 @@ void hold_standard_descriptors() {
 EngineSeams process_seams(std::string junit_top_level_class) {
   EngineSeams seams;
   seams.junit_top_level_class = std::move(junit_top_level_class);
-  seams.env = process_environment();
+  seams.env_as_is = process_environment_bytes();
+  seams.env = text_only(seams.env_as_is);
   seams.stdout_is_tty = stdout_is_terminal();
   seams.contain_run = true;
   seams.make_report = [env = seams.env](const ReportSettings& settings) {
@@ -131,7 +133,8 @@ ProcessEnd parse_and_run(const SettingsRead& read, std::span<const TestCase* con
     }
   }
   if (hooks.before_run) {
-    if (const std::optional<std::string> refused = hooks.before_run()) {
+    const EnvLookup& env = seams.env_as_is ? seams.env_as_is : seams.env;
+    if (const std::optional<std::string> refused = hooks.before_run(env)) {
       errors("error: " + *refused + "\n");
       return ExitNormally{kFailureStatus};
     }

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <numeric>
 
+#include "runner/core/records.hpp"
+
 namespace runner {
 namespace {
 

@@ -5,9 +5,12 @@
 #include <optional>
 #include <vector>
 
-#include "runner/core/records.hpp"
-
 namespace runner {
+
+namespace result {
+// Only the runner, which includes its records, asks a timer for its summary.
+struct Bench;
+}  // namespace result
 
 /// The timer a benchmark entry receives. Measuring, it runs the work in timed samples; run as
 /// a plain case it runs the work once.

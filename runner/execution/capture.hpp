@@ -46,7 +46,7 @@ class CaptureScope {
   std::shared_ptr<CaptureBuffer> previous_;
 };
 
-/// Once closed, what a thread working for a case (case_scope.hpp) writes to the console is
+/// Once closed, what a thread working for a case (case_tag.hpp) writes to the console is
 /// dropped: after a run's last record, cases it gave up on must not add to its output. Closing
 /// waits for such writes under way. Opened again for the next run of the process.
 void close_console_to_cases();

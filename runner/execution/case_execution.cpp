@@ -16,6 +16,7 @@
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
+#include "runner/execution/failure_report.hpp"
 #include "runner/execution/terminate_guard.hpp"
 
 namespace runner {

@@ -9,10 +9,9 @@
 #include <utility>
 
 #include "runner/containment/signal_forwarding.hpp"
-#include "runner/core/number_parsing.hpp"
+#include "runner/core/thread_name.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/stack_overflow.hpp"
-#include "runner/execution/thread_name.hpp"
 
 namespace runner {
 namespace {
@@ -72,14 +71,6 @@ LentStack lent(const ThreadStack& stack) {
 }
 
 }  // namespace
-
-std::size_t parse_min_stack(const std::optional<std::string>& value) {
-  if (!value) return kDefaultStackSize;
-  const ParsedNumber parsed = parse_word(*value);
-  if (!parsed.value) return kDefaultStackSize;
-  const auto smallest = static_cast<std::size_t>(PTHREAD_STACK_MIN);
-  return std::max(static_cast<std::size_t>(*parsed.value), smallest);
-}
 
 std::optional<NamedThread> start_named_thread(std::string name, std::function<void()> body,
                                               std::size_t stack_size,

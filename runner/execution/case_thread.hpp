@@ -13,10 +13,6 @@
 
 namespace runner {
 
-/// Reads a minimum-stack value: an optional "+" then decimal digits; anything else is ignored
-/// and gives the default. Sizes below the system's minimum are raised to it.
-std::size_t parse_min_stack(const std::optional<std::string>& value);
-
 /// Creates a thread as pthread_create does. Case threads are created through one, so that
 /// tests can make the start fail as the system would.
 using ThreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <exception>
-#include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
 
 #include "runner/core/source_location.hpp"
 
@@ -25,24 +24,8 @@ class FailureStop : public std::exception {
   SourceLocation where_;
 };
 
-/// What a failure report adds after its message: a note on how to ask for a backtrace, the
-/// backtrace without the reporting machinery's frames, or the whole of it.
-enum class BacktraceStyle { Off, Short, Full };
-
-/// Reads a backtrace-variable value: unset or "0" is off, "full" the whole backtrace, anything
-/// else the short one.
-BacktraceStyle parse_backtrace_style(const std::optional<std::string>& value);
-
-/// Gives failure reports their backtrace style; until a call, it is off. Called before the
-/// threads that may stop start, never while they run.
-void configure_failure_reports(BacktraceStyle style);
-
 /// Stops the calling thread with a failure: writes the failure report (into the thread's
 /// capture buffer, or standard error when it has none), then throws `FailureStop`.
 [[noreturn]] void fail(std::string message, SourceLocation where = SourceLocation::current());
-
-/// Writes the failure report of the calling thread for `message` at `where`; used by `fail` and
-/// by the runner for stops that did not go through `fail` (other exceptions).
-void write_failure_report(std::string_view message, const SourceLocation& where);
 
 }  // namespace runner

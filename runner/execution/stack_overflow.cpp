@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "runner/core/emergency_cleanup.hpp"
+#include "runner/core/thread_name.hpp"
 #include "runner/execution/kept_pool.hpp"
-#include "runner/execution/thread_name.hpp"
 
 namespace runner {
 namespace {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "runner/execution/failure.hpp"
+#include "runner/execution/failure_report.hpp"
 
 namespace runner {
 

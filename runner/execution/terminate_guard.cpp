@@ -11,6 +11,7 @@
 #include "runner/core/io_error.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
+#include "runner/execution/failure_report.hpp"
 #include "runner/execution/stop_payload.hpp"
 
 namespace runner {

@@ -1,11 +1,9 @@
 #include "runner/selection/selection.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <utility>
 
-#include "runner/execution/failure.hpp"
 #include "runner/selection/siphash.hpp"
 
 namespace runner {
@@ -92,23 +90,6 @@ RunSelection select_for_run(std::span<const TestCase* const> cases, const RunOpt
   return selection;
 }
 
-std::optional<std::uint64_t> shuffle_seed(const RunOptions& options,
-                                          std::chrono::system_clock::time_point now) {
-  if (options.shuffle_seed) return options.shuffle_seed;
-  if (!options.shuffle) return std::nullopt;
-  const auto since_epoch =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-  if (since_epoch < 0) {
-    fail("Failed to get system time: the system clock is " + std::to_string(-since_epoch) +
-         " ns before 1970-01-01 00:00:00 UTC");
-  }
-  return static_cast<std::uint64_t>(since_epoch);
-}
-
-std::optional<std::uint64_t> shuffle_seed(const RunOptions& options) {
-  return shuffle_seed(options, std::chrono::system_clock::now());
-}
-
 std::vector<std::size_t> shuffle_order(std::uint64_t seed,
                                        const std::vector<std::string_view>& names) {
   std::vector<std::size_t> order(names.size());
@@ -123,12 +104,11 @@ std::vector<std::size_t> shuffle_order(std::uint64_t seed,
   return order;
 }
 
-RunPlan plan_run(std::span<const TestCase* const> cases, const RunOptions& options,
-                 std::chrono::system_clock::time_point now) {
+RunPlan plan_run(std::span<const TestCase* const> cases, const RunOptions& options) {
   RunSelection selection = select_for_run(cases, options);
   RunPlan plan;
   plan.filtered_out = selection.filtered_out;
-  plan.seed = shuffle_seed(options, now);
+  plan.seed = options.shuffle_seed;
   std::vector<QueuedCase> numbered;
   numbered.reserve(selection.tests.size());
   for (TestCase& test_case : selection.tests) {
@@ -149,10 +129,6 @@ RunPlan plan_run(std::span<const TestCase* const> cases, const RunOptions& optio
     plan.benchmarks.push_back({plan.queue.size() + plan.benchmarks.size(), std::move(bench)});
   }
   return plan;
-}
-
-RunPlan plan_run(std::span<const TestCase* const> cases, const RunOptions& options) {
-  return plan_run(cases, options, std::chrono::system_clock::now());
 }
 
 }  // namespace runner

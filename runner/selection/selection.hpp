@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,14 +30,6 @@ struct RunSelection {
 /// selected cases and counts the others as filtered out.
 RunSelection select_for_run(std::span<const TestCase* const> cases, const RunOptions& options);
 
-/// The seed of a run: the given seed, else the system clock in nanoseconds when shuffling,
-/// else none. A clock before 1970 stops the calling thread with a failure.
-std::optional<std::uint64_t> shuffle_seed(const RunOptions& options);
-
-/// `shuffle_seed` with the system clock reading `now`.
-std::optional<std::uint64_t> shuffle_seed(const RunOptions& options,
-                                          std::chrono::system_clock::time_point now);
-
 /// A case of a run with its number: its place in selection order, which stays with it whatever
 /// order it runs in.
 struct QueuedCase {
@@ -57,12 +48,8 @@ struct RunPlan {
 };
 
 /// Selects a run's cases (`select_for_run`) and puts them in the order the run takes them, with
-/// the seed of `shuffle_seed`.
+/// the run's seed (`shuffle_seed`, which the settings take from the clock when none is given).
 RunPlan plan_run(std::span<const TestCase* const> cases, const RunOptions& options);
-
-/// `plan_run` with the system clock reading `now`.
-RunPlan plan_run(std::span<const TestCase* const> cases, const RunOptions& options,
-                 std::chrono::system_clock::time_point now);
 
 /// The shuffled order of `names` for `seed`: position k of the result holds the index (into
 /// `names`) of the case that runs k-th. Fixed bit for bit across platforms.

@@ -8,9 +8,9 @@
 #include <iostream>
 #include <thread>
 
+#include "runner/core/thread_name.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/helper_thread.hpp"
-#include "runner/execution/thread_name.hpp"
 #include "testing/backtrace_note.hpp"
 #include "testing/normalise.hpp"
 

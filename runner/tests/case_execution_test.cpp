@@ -12,10 +12,11 @@
 #include <thread>
 
 #include "runner/core/overloaded.hpp"
+#include "runner/core/thread_name.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
-#include "runner/execution/thread_name.hpp"
+#include "runner/settings/variables.hpp"
 #include "testing/backtrace_note.hpp"
 #include "testing/normalise.hpp"
 

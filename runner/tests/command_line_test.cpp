@@ -1,4 +1,4 @@
-#include "runner/cli/command_line.hpp"
+#include "runner/settings/command_line.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runner/core/environment.hpp"
+#include "runner/core/variable_names.hpp"
 
 namespace runner {
 
@@ -383,8 +384,8 @@ TEST(CommandLine, MalformedEnvironmentSettingsAreRefusedAsFailureReports) {
     EXPECT_EQ(result.kind, CommandLineResult::Kind::Error);
     EXPECT_EQ(result.error.shown, SettingError::Shown::FailureReport);
     EXPECT_EQ(result.error.message, c.message);
-    // Placed in the command line's own source, as a stop there would have been.
-    EXPECT_TRUE(std::string_view(result.error.where.file).ends_with("command_line.cpp"))
+    // Placed in the deriver's own source, as a stop there would have been.
+    EXPECT_TRUE(std::string_view(result.error.where.file).ends_with("option_derivation.cpp"))
         << result.error.where.file;
     EXPECT_EQ(out, "");
   }

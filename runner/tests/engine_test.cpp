@@ -26,6 +26,7 @@
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/selection/selection.hpp"
+#include "runner/settings/variables.hpp"
 #include "testing/files.hpp"
 #include "testing/normalise.hpp"
 #include "testing/scratch_dir.hpp"
@@ -751,7 +752,9 @@ TEST_F(OutputFilesTest, PrematureExitFileGoesAlsoWhenAFailureStopUnwindsTheEntry
   set_thread_capture(buffer);
   std::string error_text;
   SuiteHooks hooks;
-  hooks.before_run = []() -> std::optional<std::string> { fail("stopped before the run"); };
+  hooks.before_run = [](const EnvLookup&) -> std::optional<std::string> {
+    fail("stopped before the run");
+  };
   EXPECT_THROW(run_from_command_line(std::vector<std::string>{"prog"}, registry(),
                                      seams({{"TEST_PREMATURE_EXIT_FILE", marker.string()}}),
                                      collect_into(error_text), hooks),
@@ -905,7 +908,9 @@ TEST_F(EngineTest, SuiteRefusalComesBeforeABadThreadVariable) {
   auto buffer = std::make_shared<CaptureBuffer>();
   set_thread_capture(buffer);
   SuiteHooks hooks;
-  hooks.before_run = []() -> std::optional<std::string> { return "the suite refuses"; };
+  hooks.before_run = [](const EnvLookup&) -> std::optional<std::string> {
+    return "the suite refuses";
+  };
   std::string error_text;
   const ProcessEnd end =
       run_from_command_line(std::vector<std::string>{"prog"}, registry(),
@@ -950,7 +955,7 @@ TEST(WorkerCount, MalformedVariableIsRefusedAsAFailureReportOfTheEngine) {
     EXPECT_EQ(refused->shown, SettingError::Shown::FailureReport);
     EXPECT_EQ(refused->message,
               "TARV_TEST_THREADS is `" + value + "`, should be a positive integer.");
-    EXPECT_EQ(std::string_view(refused->where.file), "runner/engine/engine.cpp");
+    EXPECT_EQ(std::string_view(refused->where.file), "runner/settings/variables.cpp");
     EXPECT_EQ(options.test_threads, std::nullopt);
   }
 }
@@ -966,7 +971,8 @@ TEST_F(EngineTest, BadThreadVariableStopsBeforeAnyReport) {
   set_thread_capture(nullptr);
   EXPECT_EQ(end, ProcessEnd(ExitNormally{101}));
   EXPECT_EQ(error_text, "");
-  EXPECT_NE(buffer->contents().find(") panicked at runner/engine/engine.cpp:"), std::string::npos)
+  EXPECT_NE(buffer->contents().find(") panicked at runner/settings/variables.cpp:"),
+            std::string::npos)
       << buffer->contents();
   EXPECT_NE(
       buffer->contents().find("\nTARV_TEST_THREADS is `abc`, should be a positive integer.\n"),

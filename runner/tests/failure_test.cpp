@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "runner/execution/capture.hpp"
+#include "runner/execution/failure_report.hpp"
+#include "runner/settings/variables.hpp"
 
 namespace runner {
 namespace {

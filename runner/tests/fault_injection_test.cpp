@@ -48,7 +48,8 @@ TEST(FaultInjection, CaseStoppingWhileItsHelperPrintsLosesNoLine) {
       ASSERT_NE(from, std::string::npos) << "missing or out of order: " << text << run.out;
     }
     const std::string& report_in = captured ? run.out : run.err;
-    EXPECT_NE(report_in.find(") panicked at runner/fixture/runner_fixture.cpp:"), std::string::npos)
+    EXPECT_NE(report_in.find(") panicked at runner/tests/fixture/runner_fixture.cpp:"),
+              std::string::npos)
         << report_in;
     EXPECT_NE(report_in.find(":\nstopped while the helper prints\n"), std::string::npos)
         << report_in;

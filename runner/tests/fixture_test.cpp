@@ -62,17 +62,17 @@ test throws_exception ... FAILED
 failures:
 
 ---- expected_any_failure_returns stdout ----
-note: test did not panic as expected at runner/fixture/runner_fixture.cpp:36:11
+note: test did not panic as expected at runner/tests/fixture/runner_fixture.cpp:36:11
 ---- expected_text_absent stdout ----
 
-thread 'expected_text_absent' (<tid>) panicked at runner/fixture/runner_fixture.cpp:42:<col>:
+thread 'expected_text_absent' (<tid>) panicked at runner/tests/fixture/runner_fixture.cpp:42:<col>:
 something else
 note: panic did not contain expected string
       panic message: "something else"
  expected substring: "as planned"
 ---- expected_text_non_text stdout ----
 
-thread 'expected_text_non_text' (<tid>) panicked at runner/fixture/runner_fixture.cpp:44:<col>:
+thread 'expected_text_non_text' (<tid>) panicked at runner/tests/fixture/runner_fixture.cpp:44:<col>:
 non-text failure payload of type `int`
 note: expected panic with string value,
  found non-string value: `int`
@@ -80,12 +80,12 @@ note: expected panic with string value,
 ---- fails_with_output stdout ----
 output before the failure
 
-thread 'fails_with_output' (<tid>) panicked at runner/fixture/runner_fixture.cpp:27:<col>:
+thread 'fails_with_output' (<tid>) panicked at runner/tests/fixture/runner_fixture.cpp:27:<col>:
 the check did not hold
 
 ---- throws_exception stdout ----
 
-thread 'throws_exception' (<tid>) panicked at runner/fixture/runner_fixture.cpp:46:<col>:
+thread 'throws_exception' (<tid>) panicked at runner/tests/fixture/runner_fixture.cpp:46:<col>:
 unexpected trouble
 
 
@@ -118,7 +118,7 @@ TEST(FixtureRun, ThreadsACaseStartsWriteIntoItsCapture) {
   const std::string out = normalised(run.out);
   const std::string block =
       "---- prints_from_thread stdout ----\ncase line\nhelper line\n\n"
-      "thread '<unnamed>' (<tid>) panicked at runner/fixture/runner_fixture.cpp:";
+      "thread '<unnamed>' (<tid>) panicked at runner/tests/fixture/runner_fixture.cpp:";
   EXPECT_NE(out.find(block), std::string::npos) << out;
   EXPECT_NE(out.find(":\nhelper stopped\n" + std::string(kNote) + "after helpers\n"),
             std::string::npos)
@@ -140,7 +140,7 @@ TEST(FixtureRun, NoCaptureSendsTheFailureReportToStandardError) {
   EXPECT_NE(run.out.find("output before the failure\n"), std::string::npos) << run.out;
   EXPECT_EQ(normalised(run.err),
             "\nthread 'fails_with_output' (<tid>) panicked at "
-            "runner/fixture/runner_fixture.cpp:27:<col>:\nthe check did not hold\n" +
+            "runner/tests/fixture/runner_fixture.cpp:27:<col>:\nthe check did not hold\n" +
                 std::string(kNote));
 }
 
@@ -172,8 +172,8 @@ TEST(FixtureRun, MalformedThreadCountStopsBeforeAnyReport) {
     EXPECT_EQ(run.status, 101) << value;
     EXPECT_EQ(run.out, "") << value;
     // The check lives in the engine, whose lines no test here pins.
-    EXPECT_EQ(test_support::without_lines_in(normalised(run.err), "runner/engine/engine.cpp"),
-              "\nthread 'main' (<tid>) panicked at runner/engine/engine.cpp:<line>:<col>:\n"
+    EXPECT_EQ(test_support::without_lines_in(normalised(run.err), "runner/settings/variables.cpp"),
+              "\nthread 'main' (<tid>) panicked at runner/settings/variables.cpp:<line>:<col>:\n"
               "TARV_TEST_THREADS is `" +
                   std::string(value) + "`, should be a positive integer.\n" + kNote)
         << value;
@@ -239,10 +239,11 @@ TEST(FixtureRun, TerminateWritesTheCaptureThenTheReportAndAborts) {
   EXPECT_EQ(run.status, SIGABRT);
   EXPECT_EQ(run.out, "\nrunning 1 test\noutput before terminate\n");
   // Reported at the case's own place: the column is where its name starts, not a call's.
-  EXPECT_EQ(test_support::without_thread_ids(run.err),
-            "\nthread 'terminates' (<tid>) panicked at runner/fixture/runner_fixture.cpp:101:11:\n"
-            "escaped a noexcept function\n" +
-                std::string(kNote));
+  EXPECT_EQ(
+      test_support::without_thread_ids(run.err),
+      "\nthread 'terminates' (<tid>) panicked at runner/tests/fixture/runner_fixture.cpp:101:11:\n"
+      "escaped a noexcept function\n" +
+          std::string(kNote));
 }
 
 TEST(FixtureRun, DangerousCasesStayOutOfOrdinaryRuns) {

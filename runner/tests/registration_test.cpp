@@ -105,9 +105,10 @@ TEST(DuplicateNames, AProgramDeclaringANameTwiceRefusesToStart) {
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.status, 101);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              "error: two cases are named `twin`, at runner/fixture/duplicate_name_first.cpp:6 and "
-              "runner/fixture/duplicate_name_second.cpp:4; each case needs a name of its own\n");
+    EXPECT_EQ(
+        run.err,
+        "error: two cases are named `twin`, at runner/tests/fixture/duplicate_name_first.cpp:6 and "
+        "runner/tests/fixture/duplicate_name_second.cpp:4; each case needs a name of its own\n");
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/containment/process_groups.hpp"
+#include "runner/settings/variables.hpp"
 
 namespace runner {
 namespace {

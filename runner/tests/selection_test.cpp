@@ -324,36 +324,6 @@ TEST(RunPlan, UnseededPlanKeepsTheRegistrysOrder) {
   EXPECT_TRUE(plan.benchmarks.empty());
 }
 
-TEST(ShuffleSeed, GivenSeedWinsAndTurnsShufflingOn) {
-  RunOptions options;
-  EXPECT_EQ(shuffle_seed(options), std::nullopt);
-  options.shuffle_seed = 7;
-  EXPECT_EQ(shuffle_seed(options), 7u);
-  options.shuffle = true;
-  EXPECT_EQ(shuffle_seed(options), 7u);
-}
-
-TEST(ShuffleSeed, ShufflingWithoutSeedTakesNanosecondsSince1970) {
-  RunOptions options;
-  options.shuffle = true;
-  const std::chrono::system_clock::time_point now{std::chrono::seconds(1'700'000'000) +
-                                                  std::chrono::nanoseconds(123)};
-  EXPECT_EQ(shuffle_seed(options, now), 1'700'000'000'000'000'123u);
-  EXPECT_EQ(shuffle_seed(options, std::chrono::system_clock::time_point{}), 0u);
-}
-
-TEST(ShuffleSeed, ClockBefore1970StopsWithFailure) {
-  RunOptions options;
-  options.shuffle = true;
-  const std::chrono::system_clock::time_point before{-std::chrono::seconds(1)};
-  try {
-    shuffle_seed(options, before);
-    ADD_FAILURE() << "expected a failure stop";
-  } catch (const FailureStop& stop) {
-    EXPECT_TRUE(stop.message().starts_with("Failed to get system time")) << stop.message();
-  }
-}
-
 Names shuffled(std::uint64_t seed, Names names) {
   const std::vector<std::string_view> views(names.begin(), names.end());
   Names order;

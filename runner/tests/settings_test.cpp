@@ -1,10 +1,14 @@
-#include "runner/engine/settings.hpp"
+#include "runner/settings/settings.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace runner {
@@ -19,6 +23,54 @@ SettingsRead read(std::vector<std::string> arguments, const Env& env) {
     if (found == env.end()) return std::nullopt;
     return found->second;
   });
+}
+
+// The seed as text ("none" when the run has none), or the refusal's message.
+std::string seed_at(const RunOptions& options, std::chrono::system_clock::time_point now) {
+  const auto seed = shuffle_seed(options, now);
+  if (const auto* refused = std::get_if<SettingError>(&seed)) return "refused: " + refused->message;
+  const std::optional<std::uint64_t>& given = std::get<std::optional<std::uint64_t>>(seed);
+  return given ? std::to_string(*given) : "none";
+}
+
+TEST(ShuffleSeed, GivenSeedWinsAndTurnsShufflingOn) {
+  const std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+  RunOptions options;
+  EXPECT_EQ(seed_at(options, now), "none");
+  options.shuffle_seed = 7;
+  EXPECT_EQ(seed_at(options, now), "7");
+  options.shuffle = true;
+  EXPECT_EQ(seed_at(options, now), "7");
+}
+
+TEST(ShuffleSeed, ShufflingWithoutSeedTakesNanosecondsSince1970) {
+  RunOptions options;
+  options.shuffle = true;
+  const std::chrono::system_clock::time_point now{std::chrono::seconds(1'700'000'000) +
+                                                  std::chrono::nanoseconds(123)};
+  EXPECT_EQ(seed_at(options, now), "1700000000000000123");
+  EXPECT_EQ(seed_at(options, std::chrono::system_clock::time_point{}), "0");
+}
+
+TEST(ShuffleSeed, ClockBefore1970IsRefused) {
+  RunOptions options;
+  options.shuffle = true;
+  const std::chrono::system_clock::time_point before{-std::chrono::seconds(1)};
+  auto seed = shuffle_seed(options, before);
+  ASSERT_TRUE(std::holds_alternative<SettingError>(seed)) << "expected a refusal";
+  const SettingError& refused = std::get<SettingError>(seed);
+  EXPECT_EQ(refused.shown, SettingError::Shown::FailureReport);
+  EXPECT_TRUE(refused.message.starts_with("Failed to get system time")) << refused.message;
+}
+
+TEST(ShuffleSeed, AShuffledRunTakesTheClockAndAListingDoesNot) {
+  const SettingsRead run =
+      read({"-Z", "unstable-options", "--shuffle"}, {{"TARV_TEST_UNSTABLE", "1"}});
+  ASSERT_EQ(run.kind, CommandLineResult::Kind::Settings) << run.error.message;
+  EXPECT_NE(run.settings.options.shuffle_seed, std::nullopt);
+  const SettingsRead listing =
+      read({"-Z", "unstable-options", "--shuffle", "--list"}, {{"TARV_TEST_UNSTABLE", "1"}});
+  EXPECT_EQ(listing.settings.options.shuffle_seed, std::nullopt);
 }
 
 TEST(Settings, ProcessWideValuesComeFromTheGivenEnvironment) {
@@ -74,12 +126,12 @@ TEST(Settings, EachRefusalKeepsHowItIsTold) {
        {{"TARV_TEST_THREADS", "0"}},
        SettingError::Shown::FailureReport,
        "TARV_TEST_THREADS is `0`, should be a positive integer.",
-       "runner/engine/engine.cpp"},
+       "runner/settings/variables.cpp"},
       {{"-Zunstable-options"},
        {{"TARV_TEST_UNSTABLE", "1"}, {"TARV_TEST_SHUFFLE_SEED", "x"}},
        SettingError::Shown::FailureReport,
        "TARV_TEST_SHUFFLE_SEED is `x`, should be a number.",
-       "runner/cli/command_line.cpp"},
+       "runner/settings/option_derivation.cpp"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);

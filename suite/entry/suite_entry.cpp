@@ -12,12 +12,13 @@
 #include "runner/core/exit_status.hpp"
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
-#include "runner/engine/entry.hpp"
+#include "runner/public/main.hpp"
 #include "suite/entry/case_list.hpp"
-#include "suite/entry/suite_settings.hpp"
 #include "suite/golden_files/golden_dir.hpp"
+#include "suite/settings/suite_settings.hpp"
 #include "suite/golden_files/golden_inventory.hpp"
 #include "suite/golden_files/golden_updates.hpp"
+#include "suite/settings/suite_settings.hpp"
 #include "suite/tool_runs/tool_availability.hpp"
 #include "suite/tool_runs/tool_run.hpp"
 #include "suite/transcripts/transcript_case.hpp"
@@ -26,9 +27,8 @@
 namespace suite {
 namespace {
 
-std::optional<std::string> prepare_run() {
-  std::variant<SuiteSettings, std::string> settings =
-      read_suite_settings(runner::process_environment_bytes());
+std::optional<std::string> prepare_run(const runner::EnvLookup& env) {
+  std::variant<SuiteSettings, std::string> settings = read_suite_settings(env);
   if (auto* refused = std::get_if<std::string>(&settings)) return std::move(*refused);
   std::get<SuiteSettings>(settings).tool_environment = runner::process_environment_entries();
   set_suite_settings(std::get<SuiteSettings>(settings));

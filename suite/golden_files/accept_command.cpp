@@ -4,8 +4,8 @@
 #include <optional>
 #include <system_error>
 
-#include "suite/entry/project_paths.hpp"
-#include "suite/entry/suite_settings.hpp"
+#include "suite/settings/project_paths.hpp"
+#include "suite/settings/suite_settings.hpp"
 #include "suite/tool_runs/tool_command.hpp"
 
 namespace suite {

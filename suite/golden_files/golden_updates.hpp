@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "suite/entry/suite_settings.hpp"
+#include "suite/settings/suite_settings.hpp"
 
 namespace suite {
 

@@ -17,10 +17,10 @@
 #include "runner/core/tree_removal.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
-#include "suite/entry/project_paths.hpp"
-#include "suite/entry/suite_settings.hpp"
-#include "suite/entry/temp_directory.hpp"
 #include "suite/homes/settings_file.hpp"
+#include "suite/settings/project_paths.hpp"
+#include "suite/settings/suite_settings.hpp"
+#include "suite/settings/temp_directory.hpp"
 
 namespace suite {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "suite/entry/project_paths.hpp"
+#include "suite/settings/project_paths.hpp"
 #include "testing/fake_environment.hpp"
 
 namespace suite {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "runner/execution/thread_name.hpp"
+#include "runner/core/thread_name.hpp"
 #include "testing/files.hpp"
 #include "testing/normalise.hpp"
 #include "testing/scratch_dir.hpp"

@@ -25,14 +25,14 @@
 #include "testing/child_run.hpp"
 #include "testing/fake_tools.hpp"
 #include "testing/files.hpp"
-#include "testing/golden_file_guard.hpp"
-#include "testing/golden_transcripts.hpp"
 #include "testing/normalise.hpp"
 #include "testing/ready_fifo.hpp"
 #include "testing/report_fakes.hpp"
 #include "testing/sanitizers.hpp"
 #include "testing/scratch_dir.hpp"
 #include "testing/stop_message.hpp"
+#include "testing/suite/golden_file_guard.hpp"
+#include "testing/suite/golden_transcripts.hpp"
 #include "testing/watchdog_process.hpp"
 
 namespace suite {

@@ -7,12 +7,12 @@
 
 #include "runner/execution/failure.hpp"
 #include "suite/entry/golden_registry.hpp"
-#include "suite/entry/project_paths.hpp"
 #include "suite/homes/settings_file.hpp"
+#include "suite/settings/project_paths.hpp"
 #include "testing/fake_tools.hpp"
 #include "testing/files.hpp"
 #include "testing/scratch_dir.hpp"
-#include "testing/suite_settings_scopes.hpp"
+#include "testing/suite/suite_settings_scopes.hpp"
 
 namespace suite {
 namespace {

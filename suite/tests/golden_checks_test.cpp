@@ -9,17 +9,17 @@
 #include <sstream>
 
 #include "runner/execution/failure.hpp"
-#include "suite/entry/project_paths.hpp"
 #include "suite/golden_files/accept_command.hpp"
 #include "suite/golden_files/golden_dir.hpp"
 #include "suite/golden_files/run_verdicts.hpp"
+#include "suite/settings/project_paths.hpp"
 #include "testing/as_case.hpp"
 #include "testing/backtrace_note.hpp"
 #include "testing/files.hpp"
 #include "testing/normalise.hpp"
 #include "testing/scratch_dir.hpp"
 #include "testing/stop_message.hpp"
-#include "testing/suite_settings_scopes.hpp"
+#include "testing/suite/suite_settings_scopes.hpp"
 
 namespace suite {
 namespace {

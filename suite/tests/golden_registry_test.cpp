@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "runner/core/registration.hpp"
-#include "suite/entry/project_paths.hpp"
+#include "suite/settings/project_paths.hpp"
 
 namespace suite {
 namespace {

@@ -12,10 +12,10 @@
 #include "testing/child_run.hpp"
 #include "testing/fake_tools.hpp"
 #include "testing/files.hpp"
-#include "testing/golden_file_guard.hpp"
-#include "testing/golden_transcripts.hpp"
 #include "testing/normalise.hpp"
 #include "testing/scratch_dir.hpp"
+#include "testing/suite/golden_file_guard.hpp"
+#include "testing/suite/golden_transcripts.hpp"
 
 namespace suite {
 namespace {

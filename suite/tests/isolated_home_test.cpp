@@ -13,16 +13,16 @@
 
 #include "runner/core/tree_removal.hpp"
 #include "runner/execution/failure.hpp"
-#include "suite/entry/project_paths.hpp"
-#include "suite/entry/suite_settings.hpp"
-#include "suite/entry/temp_directory.hpp"
 #include "suite/homes/settings_file.hpp"
+#include "suite/settings/project_paths.hpp"
+#include "suite/settings/suite_settings.hpp"
+#include "suite/settings/temp_directory.hpp"
 #include "testing/as_case.hpp"
 #include "testing/fake_environment.hpp"
 #include "testing/files.hpp"
 #include "testing/normalise.hpp"
 #include "testing/scratch_dir.hpp"
-#include "testing/suite_settings_scopes.hpp"
+#include "testing/suite/suite_settings_scopes.hpp"
 
 namespace suite {
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "testing/marked_script_run.hpp"
+#include "testing/suite/marked_script_run.hpp"
 
 namespace suite {
 namespace {

@@ -1,10 +1,10 @@
-#include "suite/entry/project_paths.hpp"
+#include "suite/settings/project_paths.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "testing/suite_settings_scopes.hpp"
+#include "testing/suite/suite_settings_scopes.hpp"
 
 namespace suite {
 namespace {

@@ -1,4 +1,4 @@
-#include "suite/entry/suite_settings.hpp"
+#include "suite/settings/suite_settings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "suite/entry/project_paths.hpp"
-#include "testing/suite_settings_scopes.hpp"
+#include "suite/settings/project_paths.hpp"
+#include "testing/suite/suite_settings_scopes.hpp"
 
 namespace suite {
 namespace {

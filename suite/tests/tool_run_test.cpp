@@ -13,11 +13,11 @@
 #include "runner/containment/case_tag.hpp"
 #include "runner/containment/containment_ledger.hpp"
 #include "runner/containment/process_groups.hpp"
-#include "suite/entry/suite_settings.hpp"
+#include "suite/settings/suite_settings.hpp"
 #include "testing/fake_tools.hpp"
 #include "testing/files.hpp"
 #include "testing/scratch_dir.hpp"
-#include "testing/suite_settings_scopes.hpp"
+#include "testing/suite/suite_settings_scopes.hpp"
 
 namespace suite {
 namespace {

@@ -17,7 +17,7 @@
 #include "testing/files.hpp"
 #include "testing/normalise.hpp"
 #include "testing/scratch_dir.hpp"
-#include "testing/suite_settings_scopes.hpp"
+#include "testing/suite/suite_settings_scopes.hpp"
 
 namespace suite {
 namespace {

@@ -9,7 +9,7 @@
 #include "suite/transcripts/transcript_case.hpp"
 #include "testing/as_case.hpp"
 #include "testing/scratch_dir.hpp"
-#include "testing/suite_settings_scopes.hpp"
+#include "testing/suite/suite_settings_scopes.hpp"
 
 namespace suite {
 namespace {

@@ -8,8 +8,8 @@
 #include "suite/transcripts/marked_script.hpp"
 #include "suite/transcripts/placeholders.hpp"
 #include "suite/transcripts/transcript_comparison.hpp"
-#include "testing/marked_script_run.hpp"
 #include "testing/scratch_dir.hpp"
+#include "testing/suite/marked_script_run.hpp"
 
 namespace suite {
 namespace {

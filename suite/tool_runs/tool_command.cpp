@@ -1,6 +1,6 @@
 #include "suite/tool_runs/tool_command.hpp"
 
-#include "suite/entry/project_paths.hpp"
+#include "suite/settings/project_paths.hpp"
 
 namespace suite {
 namespace {

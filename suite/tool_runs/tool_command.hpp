@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -8,12 +7,9 @@
 #include <vector>
 
 #include "runner/core/quoting.hpp"
+#include "suite/settings/shell_startup_variables.hpp"
 
 namespace suite {
-
-/// Variables that make a shell run a file the caller names before its commands: bash's
-/// non-interactive `BASH_ENV` and the POSIX shell's `ENV`. No shell the suite starts takes them.
-inline constexpr std::array<std::string_view, 2> kShellStartupVariables = {"BASH_ENV", "ENV"};
 
 /// One prepared run of a program: what to start, its arguments and the environment variables
 /// set on top of the suite's own (replacing inherited ones of the same name).

@@ -13,7 +13,7 @@
 #include "runner/containment/containment_ledger.hpp"
 #include "runner/core/file_descriptor.hpp"
 #include "runner/core/io_error.hpp"
-#include "suite/entry/suite_settings.hpp"
+#include "suite/settings/suite_settings.hpp"
 #include "suite/tool_runs/quoted_output.hpp"
 #include "suite/tool_runs/running_tool.hpp"
 #include "suite/tool_runs/stream_capture.hpp"

@@ -11,7 +11,7 @@
 #include "runner/containment/containment_ledger.hpp"
 #include "runner/core/environment.hpp"
 #include "runner/core/io_error.hpp"
-#include "suite/entry/suite_settings.hpp"
+#include "suite/settings/suite_settings.hpp"
 
 namespace suite {
 namespace {

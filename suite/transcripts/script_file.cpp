@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "runner/core/file_descriptor.hpp"
-#include "suite/entry/temp_directory.hpp"
+#include "suite/settings/temp_directory.hpp"
 
 namespace suite {
 namespace {

@@ -1,6 +1,7 @@
-#include "runner/cli/shard_setting.hpp"
+#include "runner/settings/shard_setting.hpp"
 
 #include "runner/core/number_parsing.hpp"
+#include "runner/core/variable_names.hpp"
 
 namespace runner {
 

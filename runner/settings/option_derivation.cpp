@@ -1,155 +1,21 @@
-#include "runner/cli/command_line.hpp"
+#include "runner/settings/option_derivation.hpp"
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
-#include <vector>
 
-#include "runner/cli/help.hpp"
 #include "runner/cli/option_table.hpp"
-#include "runner/cli/shard_setting.hpp"
 #include "runner/core/number_parsing.hpp"
 #include "runner/core/utf8.hpp"
+#include "runner/core/variable_names.hpp"
+#include "runner/settings/shard_setting.hpp"
 
 namespace runner {
-
 namespace {
-
-/// What scanning found: per table row, the values of each occurrence (empty text for flags),
-/// and the free arguments.
-struct Scanned {
-  std::vector<std::vector<std::string>> occurrences;
-  std::vector<std::string> free;
-
-  bool given(OptionId id) const { return !occurrences[static_cast<std::size_t>(id)].empty(); }
-  const std::vector<std::string>& values(OptionId id) const {
-    return occurrences[static_cast<std::size_t>(id)];
-  }
-  /// The value of an option taken at most once, if it was given.
-  std::optional<std::string> value(OptionId id) const {
-    if (!given(id)) return std::nullopt;
-    return values(id).front();
-  }
-};
-
-struct ScanError {
-  std::string message;
-};
-
-std::string quoted_message(std::string_view before, std::string_view name, std::string_view after) {
-  return std::string(before) + "'" + std::string(name) + "'" + std::string(after);
-}
-
-const OptionSpec* find_long(std::string_view name) {
-  for (const OptionSpec& option : option_table()) {
-    if (!option.long_name.empty() && option.long_name == name) return &option;
-  }
-  return nullptr;
-}
-
-const OptionSpec* find_short(std::string_view letter) {
-  if (letter.size() != 1) return nullptr;
-  for (const OptionSpec& option : option_table()) {
-    if (option.short_name != '\0' && option.short_name == letter.front()) return &option;
-  }
-  return nullptr;
-}
-
-// The name as the user typed it, but decoded as the reports decode text: a terminal must not
-// receive raw bytes that are not UTF-8.
-ScanError unrecognized(std::string_view name) {
-  return ScanError{quoted_message("Unrecognized option: ", utf8_lossy(name), "")};
-}
-
-class Scanner {
- public:
-  explicit Scanner(std::span<const std::string> arguments) : arguments_(arguments) {
-    scanned_.occurrences.resize(option_table().size());
-  }
-
-  std::optional<ScanError> run() {
-    bool options_ended = false;
-    while (next_ < arguments_.size()) {
-      const std::string& argument = arguments_[next_++];
-      if (options_ended || argument.size() < 2 || argument.front() != '-') {
-        scanned_.free.push_back(argument);
-      } else if (argument == "--") {
-        options_ended = true;
-      } else if (auto error =
-                     argument.starts_with("--") ? long_option(argument) : short_cluster(argument)) {
-        return error;
-      }
-    }
-    return duplicate_check();
-  }
-
-  const Scanned& result() const { return scanned_; }
-
- private:
-  std::optional<ScanError> long_option(std::string_view argument) {
-    std::string_view body = argument.substr(2);
-    const std::size_t equals = body.find('=');
-    const std::string_view name = body.substr(0, equals);
-    std::optional<std::string> attached;
-    if (equals != std::string_view::npos) attached = std::string(body.substr(equals + 1));
-    const OptionSpec* option = find_long(name);
-    if (option == nullptr) return unrecognized(name);
-    return record(*option, std::move(attached));
-  }
-
-  std::optional<ScanError> short_cluster(std::string_view argument) {
-    std::string_view rest = argument.substr(1);
-    while (!rest.empty()) {
-      const std::size_t length =
-          std::min(utf8_lead_length(static_cast<unsigned char>(rest.front())), rest.size());
-      const std::string_view letter = rest.substr(0, length);
-      rest.remove_prefix(length);
-      const OptionSpec* option = find_short(letter);
-      if (option == nullptr) return unrecognized(letter);
-      if (option->kind != OptionKind::Flag && !rest.empty()) {
-        return record(*option, std::string(rest));
-      }
-      if (auto error = record(*option, std::nullopt)) return error;
-    }
-    return std::nullopt;
-  }
-
-  std::optional<ScanError> record(const OptionSpec& option, std::optional<std::string> attached) {
-    auto& slot = scanned_.occurrences[static_cast<std::size_t>(option.id)];
-    if (option.kind == OptionKind::Flag) {
-      if (attached) {
-        return ScanError{
-            quoted_message("Option ", option.display_name(), " does not take an argument")};
-      }
-      slot.emplace_back();
-      return std::nullopt;
-    }
-    if (attached) {
-      slot.push_back(std::move(*attached));
-    } else if (next_ < arguments_.size()) {
-      slot.push_back(arguments_[next_++]);
-    } else {
-      return ScanError{quoted_message("Argument to option ", option.display_name(), " missing")};
-    }
-    return std::nullopt;
-  }
-
-  std::optional<ScanError> duplicate_check() const {
-    for (const OptionSpec& option : option_table()) {
-      if (option.kind == OptionKind::Repeatable) continue;
-      if (scanned_.values(option.id).size() > 1) {
-        return ScanError{quoted_message("Option ", option.display_name(), " given more than once")};
-      }
-    }
-    return std::nullopt;
-  }
-
-  std::span<const std::string> arguments_;
-  std::size_t next_ = 0;
-  Scanned scanned_;
-};
 
 /// Derives the settings from what was scanned, stopping at the first step that fails.
 class Deriver {
@@ -396,37 +262,13 @@ class Deriver {
   RunOptions options_;
 };
 
-CommandLineResult error_result(SettingError error) {
-  CommandLineResult result;
-  result.kind = CommandLineResult::Kind::Error;
-  result.error = std::move(error);
-  return result;
-}
-
 }  // namespace
 
-CommandLineResult parse_command_line(std::span<const std::string> arguments, const EnvLookup& env,
-                                     std::ostream& out) {
-  const std::string program = arguments.empty() ? "..." : arguments.front();
-  Scanner scanner(arguments.empty() ? arguments : arguments.subspan(1));
-  if (std::optional<ScanError> error = scanner.run()) {
-    return error_result(SettingError::line(std::move(error->message)));
-  }
-  const Scanned& scanned = scanner.result();
-
-  if (scanned.given(OptionId::Help)) {
-    print_help(out, program, shown_options());
-    CommandLineResult result;
-    result.kind = CommandLineResult::Kind::HelpShown;
-    return result;
-  }
-
+std::variant<RunOptions, SettingError> derive_options(const Scanned& scanned,
+                                                      const EnvLookup& env) {
   Deriver deriver(scanned, env);
-  if (std::optional<SettingError> error = deriver.run()) return error_result(std::move(*error));
-  CommandLineResult result;
-  result.options = deriver.options();
-  if (result.options.logfile) out << "warning: `--logfile` is deprecated";
-  return result;
+  if (std::optional<SettingError> error = deriver.run()) return std::move(*error);
+  return deriver.options();
 }
 
 }  // namespace runner

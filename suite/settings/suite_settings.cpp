@@ -1,4 +1,4 @@
-#include "suite/entry/suite_settings.hpp"
+#include "suite/settings/suite_settings.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,8 @@
 
 #include "runner/core/number_parsing.hpp"
 #include "runner/core/utf8.hpp"
-#include "suite/entry/temp_directory.hpp"
+#include "suite/settings/shell_startup_variables.hpp"
+#include "suite/settings/temp_directory.hpp"
 #include "suite/tool_runs/tool_command.hpp"
 
 namespace suite {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "suite/entry/suite_settings.hpp"
+#include "suite/settings/suite_settings.hpp"
 #include "suite/tool_runs/tool_run.hpp"
 
 namespace runner::test_support {

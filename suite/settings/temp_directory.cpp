@@ -1,4 +1,4 @@
-#include "suite/entry/temp_directory.hpp"
+#include "suite/settings/temp_directory.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,16 +1,17 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 
-#include "runner/cli/command_line.hpp"
-#include "runner/containment/process_groups.hpp"
 #include "runner/core/environment.hpp"
 #include "runner/core/records.hpp"
 #include "runner/core/setting_error.hpp"
-#include "runner/execution/failure.hpp"
+#include "runner/settings/command_line.hpp"
 
 namespace runner {
 
@@ -35,14 +36,20 @@ struct SettingsRead {
   std::string shown;
   /// The refusal, when `kind` is `Error`.
   SettingError error;
-  /// The refusal of a run's own setting (the grace, the thread count): told once the suite has
-  /// prepared the run, just before it would start, so that the suite's refusals come first.
+  /// The refusal of a run's own setting (the grace, the thread count, the clock): told once the
+  /// suite has prepared the run, just before it would start, so that the suite's refusals come
+  /// first.
   std::optional<SettingError> run_refused;
 };
 
+/// The seed of a run: the one given, else, when the run is shuffled, the clock's reading `now`
+/// in nanoseconds since 1970, else none. A clock before 1970 is refused as a failure report.
+std::variant<std::optional<std::uint64_t>, SettingError> shuffle_seed(
+    const RunOptions& options, std::chrono::system_clock::time_point now);
+
 /// Reads every setting once, before anything runs: the full argument list (program path
-/// first) and the variables of `env`. A run (not a listing) also reads the grace and the thread
-/// count, in that order; the first refused is `run_refused`.
+/// first) and the variables of `env`. A run (not a listing) also reads the grace, the thread
+/// count and the clock for its seed, in that order; the first refused is `run_refused`.
 SettingsRead read_settings(std::span<const std::string> arguments, const EnvLookup& env);
 
 }  // namespace runner

@@ -1,7 +1,7 @@
-#include "suite/entry/project_paths.hpp"
+#include "suite/settings/project_paths.hpp"
 
 #include "runner/core/utf8.hpp"
-#include "suite/entry/suite_settings.hpp"
+#include "suite/settings/suite_settings.hpp"
 
 #ifndef TARV_PROJECT_DIR
 #error "the build must define TARV_PROJECT_DIR as the project's source directory"

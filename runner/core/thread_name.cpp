@@ -1,4 +1,4 @@
-#include "runner/execution/thread_name.hpp"
+#include "runner/core/thread_name.hpp"
 
 #include <pthread.h>
 #include <sys/syscall.h>

@@ -1,12 +1,11 @@
-#include "runner/engine/settings.hpp"
+#include "runner/settings/settings.hpp"
 
 #include <sstream>
 #include <utility>
 #include <variant>
 
-#include "runner/containment/run_containment.hpp"
-#include "runner/engine/engine.hpp"
-#include "runner/execution/case_thread.hpp"
+#include "runner/core/variable_names.hpp"
+#include "runner/settings/variables.hpp"
 
 namespace runner {
 namespace {
@@ -16,10 +15,29 @@ std::optional<SettingError> read_run_settings(Settings& settings, const EnvLooku
   std::variant<Duration, SettingError> grace = read_grace_period(env);
   if (auto* refused = std::get_if<SettingError>(&grace)) return std::move(*refused);
   settings.grace = std::get<Duration>(grace);
-  return read_thread_count(settings.options, env);
+  if (auto refused = read_thread_count(settings.options, env)) return refused;
+  std::variant<std::optional<std::uint64_t>, SettingError> seed =
+      shuffle_seed(settings.options, std::chrono::system_clock::now());
+  if (auto* refused = std::get_if<SettingError>(&seed)) return std::move(*refused);
+  settings.options.shuffle_seed = std::get<std::optional<std::uint64_t>>(seed);
+  return std::nullopt;
 }
 
 }  // namespace
+
+std::variant<std::optional<std::uint64_t>, SettingError> shuffle_seed(
+    const RunOptions& options, std::chrono::system_clock::time_point now) {
+  if (options.shuffle_seed) return options.shuffle_seed;
+  if (!options.shuffle) return std::nullopt;
+  const auto since_epoch =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  if (since_epoch < 0) {
+    return SettingError::report("Failed to get system time: the system clock is " +
+                                std::to_string(-since_epoch) +
+                                " ns before 1970-01-01 00:00:00 UTC");
+  }
+  return static_cast<std::uint64_t>(since_epoch);
+}
 
 SettingsRead read_settings(std::span<const std::string> arguments, const EnvLookup& env) {
   SettingsRead read;

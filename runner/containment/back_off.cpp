@@ -1,4 +1,4 @@
-#include "runner/execution/back_off.hpp"
+#include "runner/containment/back_off.hpp"
 
 #include <algorithm>
 #include <thread>
