@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "runner/core/case_result.hpp"
-#include "runner/core/signal_name.hpp"
 #include "runner/core/number_text.hpp"
+#include "runner/core/signal_name.hpp"
 
 namespace runner {
 

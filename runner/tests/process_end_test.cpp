@@ -243,8 +243,8 @@ TEST_F(ProcessEndRun, ChildrenOfACaseStartWithTheDefaultSignalHandling) {
 }
 
 // The runner killed outright gets no chance to end anything: the watchdog it started ends the
-// tool's group, unlinks the JUnit file's temporary file and removes the case's home for it, even after every signal that would end the
-// runner from outside has been sent to the watchdog itself.
+// tool's group, unlinks the JUnit file's temporary file and removes the case's home for it, even
+// after every signal that would end the runner from outside has been sent to the watchdog itself.
 TEST_F(ProcessEndRun, ToolsDieWithARunnerKilledOutright) {
   std::vector<int> ending(std::begin(kInterruptSignals), std::end(kInterruptSignals));
   ending.insert(ending.end(), std::begin(kOtherEndingSignals), std::end(kOtherEndingSignals));

@@ -15,7 +15,6 @@
 #include "runner/public/main.hpp"
 #include "suite/entry/case_list.hpp"
 #include "suite/golden_files/golden_dir.hpp"
-#include "suite/settings/suite_settings.hpp"
 #include "suite/golden_files/golden_inventory.hpp"
 #include "suite/golden_files/golden_updates.hpp"
 #include "suite/settings/suite_settings.hpp"

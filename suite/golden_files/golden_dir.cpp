@@ -7,11 +7,9 @@
 #include <variant>
 
 #include "runner/containment/containment_ledger.hpp"
+#include "runner/core/thread_name.hpp"
 #include "runner/core/utf8.hpp"
 #include "runner/execution/failure.hpp"
-#include "runner/core/thread_name.hpp"
-#include "suite/settings/project_paths.hpp"
-#include "suite/settings/suite_settings.hpp"
 #include "suite/golden_files/accept_command.hpp"
 #include "suite/golden_files/atomic_file.hpp"
 #include "suite/golden_files/exit_code_file.hpp"
@@ -19,6 +17,8 @@
 #include "suite/golden_files/line_diff.hpp"
 #include "suite/golden_files/run_verdicts.hpp"
 #include "suite/homes/isolated_home.hpp"
+#include "suite/settings/project_paths.hpp"
+#include "suite/settings/suite_settings.hpp"
 #include "suite/tool_runs/quoted_output.hpp"
 
 namespace suite {

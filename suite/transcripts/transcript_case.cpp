@@ -22,8 +22,6 @@
 #include "suite/golden_files/golden_dir.hpp"
 #include "suite/golden_files/golden_read.hpp"
 #include "suite/golden_files/run_verdicts.hpp"
-#include "suite/settings/project_paths.hpp"
-#include "suite/settings/suite_settings.hpp"
 #include "suite/homes/isolated_home.hpp"
 #include "suite/settings/project_paths.hpp"
 #include "suite/settings/suite_settings.hpp"
