@@ -26,7 +26,7 @@ namespace {
 
 // How the program knows it was started as a watchdog: this first argument, the runner's
 // process id after it, and a socket of packets on this descriptor.
-constexpr const char* kWatchdogArgument = "tarv-watchdog";
+constexpr char kWatchdogArgument[] = "tarv-watchdog";
 constexpr int kSocketDescriptor = 3;
 
 bool is_socket_of_packets(int fd) {
@@ -68,8 +68,8 @@ pid_t start_watchdog(int watch_end) {
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   std::string runner = std::to_string(::getpid());
-  char argument[] = "tarv-watchdog";
-  char* arguments[] = {argument, runner.data(), nullptr};
+  std::string argument = kWatchdogArgument;
+  char* arguments[] = {argument.data(), runner.data(), nullptr};
   pid_t pid = -1;
   const int failed =
       ::posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, arguments, environ);
