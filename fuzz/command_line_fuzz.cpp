@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/cli/option_table.hpp"
 #include "runner/core/environment.hpp"
 #include "runner/core/utf8.hpp"
 #include "runner/core/variable_names.hpp"
@@ -122,33 +123,68 @@ bool is_set(const Input& input, const char* name) {
   return found != input.env.end() && runner::is_valid_utf8(found->second);
 }
 
-/// The options before "--" (the program path excluded).
-std::vector<std::string_view> option_arguments(const Input& input) {
-  std::vector<std::string_view> options;
-  for (std::size_t i = 1; i < input.arguments.size(); ++i) {
-    if (input.arguments[i] == "--") break;
-    options.push_back(input.arguments[i]);
+const runner::OptionSpec* row_with_short_name(char letter) {
+  for (const runner::OptionSpec& row : runner::option_table()) {
+    if (row.short_name == letter) return &row;
   }
-  return options;
+  return nullptr;
 }
 
-bool is_short_cluster_with(std::string_view argument, char letter) {
-  return argument.size() >= 2 && argument[0] == '-' && argument[1] != '-' &&
-         argument.find(letter) != std::string_view::npos;
+const runner::OptionSpec* row_with_long_name(std::string_view name) {
+  for (const runner::OptionSpec& row : runner::option_table()) {
+    if (!row.long_name.empty() && row.long_name == name) return &row;
+  }
+  return nullptr;
+}
+
+bool takes_value(const runner::OptionSpec* row) {
+  return row != nullptr && row->kind != runner::OptionKind::Flag;
+}
+
+/// The short option letters and long option names the arguments give, as a scan reads them: an
+/// option that takes a value swallows the rest of its cluster or the next argument, whatever it
+/// looks like (so `-Z --` is `-Z` with the value "--", and scanning goes on after it). Stops at
+/// the first name the table does not know, since scanning fails there.
+struct GivenOptions {
+  std::string letters;
+  std::vector<std::string_view> long_names;
+};
+
+GivenOptions given_options(const Input& input) {
+  GivenOptions given;
+  for (std::size_t i = 1; i < input.arguments.size(); ++i) {
+    const std::string_view argument = input.arguments[i];
+    if (argument == "--") break;
+    if (argument.size() < 2 || argument[0] != '-') continue;
+    if (argument.starts_with("--")) {
+      const std::string_view name = argument.substr(2, argument.find('=') - 2);
+      const runner::OptionSpec* row = row_with_long_name(name);
+      if (row == nullptr) break;
+      given.long_names.push_back(name);
+      if (takes_value(row) && argument.find('=') == std::string_view::npos) ++i;
+      continue;
+    }
+    for (std::size_t letter = 1; letter < argument.size(); ++letter) {
+      const runner::OptionSpec* row = row_with_short_name(argument[letter]);
+      if (row == nullptr) return given;
+      given.letters += argument[letter];
+      if (!takes_value(row)) continue;
+      if (letter + 1 == argument.size()) ++i;
+      break;
+    }
+  }
+  return given;
 }
 
 bool help_requested(const Input& input) {
-  for (std::string_view argument : option_arguments(input)) {
-    if (argument == "--help" || is_short_cluster_with(argument, 'h')) return true;
-  }
-  return false;
+  const GivenOptions given = given_options(input);
+  return given.letters.find('h') != std::string::npos ||
+         std::find(given.long_names.begin(), given.long_names.end(), "help") !=
+             given.long_names.end();
 }
 
 bool unstable_given(const Input& input) {
-  for (std::string_view argument : option_arguments(input)) {
-    if (is_short_cluster_with(argument, 'Z')) return true;
-  }
-  return false;
+  return given_options(input).letters.find('Z') != std::string::npos;
 }
 
 bool starts_with_any(std::string_view text, const auto& prefixes) {
