@@ -30,13 +30,12 @@ int main(int argc, char** argv) {
   std::vector<const runner::TestCase*> cases;
   for (const runner::TestCase& one : transcripts.cases()) cases.push_back(&one);
   runner::SuiteHooks hooks;
-  hooks.before_run = [](const runner::EnvLookup& env) -> std::optional<std::string> {
-    std::variant<suite::SuiteSettings, std::string> settings = suite::read_suite_settings(env);
-    if (auto* refused = std::get_if<std::string>(&settings)) return *refused;
-    std::get<suite::SuiteSettings>(settings).tool_environment =
-        runner::process_environment_entries();
-    suite::set_suite_settings(std::get<suite::SuiteSettings>(settings));
-    return std::nullopt;
+  hooks.before_run = [](const runner::EnvLookup& env) -> runner::RunPreparation {
+    std::variant<suite::SuiteSettings, std::string> read = suite::read_suite_settings(env);
+    if (auto* refused = std::get_if<std::string>(&read)) return {std::move(*refused), nullptr};
+    auto& settings = std::get<suite::SuiteSettings>(read);
+    settings.tool_environment = runner::process_environment_entries();
+    return {std::nullopt, suite::as_run_context(std::move(settings))};
   };
   return runner::test_main(argc, argv, cases, hooks);
 }

@@ -31,6 +31,7 @@
 #include "runner/execution/failure.hpp"
 #include "runner/execution/failure_report.hpp"
 #include "runner/execution/fault_handler.hpp"
+#include "runner/execution/run_context.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stop_payload.hpp"
 #include "runner/execution/terminate_guard.hpp"
@@ -132,13 +133,15 @@ ProcessEnd parse_and_run(const SettingsRead& read, std::span<const TestCase* con
       return ExitNormally{kFailureStatus};
     }
   }
+  RunPreparation prepared;
   if (hooks.before_run) {
-    const EnvLookup& env = seams.env_as_is ? seams.env_as_is : seams.env;
-    if (const std::optional<std::string> refused = hooks.before_run(env)) {
-      errors("error: " + *refused + "\n");
+    prepared = hooks.before_run(seams.env_as_is ? seams.env_as_is : seams.env);
+    if (prepared.refusal) {
+      errors("error: " + *prepared.refusal + "\n");
       return ExitNormally{kFailureStatus};
     }
   }
+  const RunContextScope run_context(std::move(prepared.context));
   if (read.run_refused) {
     tell_refusal(*read.run_refused, errors);
     return ExitNormally{kFailureStatus};
@@ -233,6 +236,8 @@ void ignore_broken_pipes() {
 }
 
 }  // namespace
+
+const void* current_run_context() noexcept { return run_context_of_this_thread(); }
 
 int test_main(int argc, char** argv, std::span<const TestCase* const> registry,
               const SuiteHooks& hooks) {

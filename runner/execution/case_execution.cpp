@@ -17,6 +17,7 @@
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/failure_report.hpp"
+#include "runner/execution/run_context.hpp"
 #include "runner/execution/terminate_guard.hpp"
 
 namespace runner {
@@ -46,6 +47,8 @@ struct CaseRun {
   std::shared_ptr<std::atomic<bool>> stopped_after_send;
   /// Null when nothing captures the case's output.
   std::shared_ptr<CaptureBuffer> capture;
+  /// The context of the run, as the thread that starts the case has it.
+  std::shared_ptr<const void> context;
 };
 
 // The body of a case thread: capture, time and call the entry, classify, send.
@@ -57,6 +60,7 @@ void run_case(const CaseRun& run, bool& sent) {
   std::optional<Duration> duration;
   {
     const CaptureScope capturing(capture);
+    const RunContextScope run_context(run.context);
     const CaseTag scope;
     const SourceLocation where = location_of(descriptor);
     const GuardLocationScope guard_location(where);
@@ -141,10 +145,10 @@ std::optional<CaseHandle> start_case(std::uint64_t id, TestCase test_case,
         CaseOutcome{id, std::move(test_case.descriptor), result::Ignored{}, std::nullopt, {}});
     return std::nullopt;
   }
-  auto run = std::make_shared<const CaseRun>(
-      CaseRun{id, std::move(test_case), options.time_options, channel,
-              std::make_shared<std::atomic<bool>>(false),
-              options.no_capture ? nullptr : std::make_shared<CaptureBuffer>()});
+  auto run = std::make_shared<const CaseRun>(CaseRun{
+      id, std::move(test_case), options.time_options, channel,
+      std::make_shared<std::atomic<bool>>(false),
+      options.no_capture ? nullptr : std::make_shared<CaptureBuffer>(), shared_run_context()});
   const std::function<void()> body = [run] {
     bool sent = false;
     try {

@@ -4,6 +4,7 @@
 
 #include "runner/containment/case_tag.hpp"
 #include "runner/execution/capture.hpp"
+#include "runner/execution/run_context.hpp"
 #include "runner/execution/stack_overflow.hpp"
 #include "runner/execution/stop_payload.hpp"
 
@@ -30,9 +31,10 @@ bool HelperThread::join() {
 
 HelperThread start_helper_thread(std::function<void()> body, SourceLocation where) {
   auto stopped = std::make_shared<bool>(false);
-  std::thread thread([buffer = thread_capture(), scope = current_case_tag(), body = std::move(body),
-                      stopped, where] {
+  std::thread thread([buffer = thread_capture(), scope = current_case_tag(),
+                      context = shared_run_context(), body = std::move(body), stopped, where] {
     const CaptureScope capture(buffer);
+    const RunContextScope run_context(context);
     const CaseTag case_scope(scope);
     const AltSignalStack alt_stack;
     *stopped = catch_stop(body, where).has_value();

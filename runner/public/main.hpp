@@ -7,6 +7,7 @@
 // Only the headers this includes are installed; the rest of the runner is its own business.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,13 +18,23 @@
 
 namespace runner {
 
+/// What a suite's preparation of a run answers.
+struct RunPreparation {
+  /// The message of a setting the suite refuses, which ends the process with "error: <message>"
+  /// on standard error and status 101 before the run starts.
+  std::optional<std::string> refusal;
+  /// What the run's cases share for the length of the run (the suite's settings, say): the
+  /// runner hands it to every case thread and to the helper threads a case starts, where
+  /// `current_run_context()` reads it. Null: the context of the thread that starts the run.
+  std::shared_ptr<const void> context;
+};
+
 /// What a suite adds to the process start-up.
 struct SuiteHooks {
   /// Called once when the command line asks for a run (not help or a listing), before any
   /// report output, with the run's environment (values as they are, valid UTF-8 or not), from
-  /// which a suite reads its own settings; answers the message of a setting it refuses, which
-  /// ends the process with "error: <message>" on standard error and status 101.
-  std::function<std::optional<std::string>(const EnvLookup& env)> before_run;
+  /// which a suite reads its own settings.
+  std::function<RunPreparation(const EnvLookup& env)> before_run;
   /// Called once when such a run has written its report's end, before the process exits, with
   /// how the run went.
   std::function<void(const RunOutcome& run)> after_run;
@@ -31,6 +42,10 @@ struct SuiteHooks {
   /// the program; empty gives the file name of the program's path (its first argument).
   std::string junit_top_level_class;
 };
+
+/// The context of the run this thread works for, as the suite's `before_run` made it; null
+/// outside of a run, or when the suite made none.
+const void* current_run_context() noexcept;
 
 /// The process start-up of a test executable: names the main thread "main", arms stack-overflow
 /// detection, parses the command line and lists or runs `registry`. Returns the exit status

@@ -25,6 +25,8 @@
 #include "runner/execution/bencher.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
+#include "runner/execution/helper_thread.hpp"
+#include "runner/execution/run_context.hpp"
 #include "runner/selection/selection.hpp"
 #include "runner/settings/variables.hpp"
 #include "testing/files.hpp"
@@ -752,9 +754,7 @@ TEST_F(OutputFilesTest, PrematureExitFileGoesAlsoWhenAFailureStopUnwindsTheEntry
   set_thread_capture(buffer);
   std::string error_text;
   SuiteHooks hooks;
-  hooks.before_run = [](const EnvLookup&) -> std::optional<std::string> {
-    fail("stopped before the run");
-  };
+  hooks.before_run = [](const EnvLookup&) -> RunPreparation { fail("stopped before the run"); };
   EXPECT_THROW(run_from_command_line(std::vector<std::string>{"prog"}, registry(),
                                      seams({{"TEST_PREMATURE_EXIT_FILE", marker.string()}}),
                                      collect_into(error_text), hooks),
@@ -908,9 +908,7 @@ TEST_F(EngineTest, SuiteRefusalComesBeforeABadThreadVariable) {
   auto buffer = std::make_shared<CaptureBuffer>();
   set_thread_capture(buffer);
   SuiteHooks hooks;
-  hooks.before_run = [](const EnvLookup&) -> std::optional<std::string> {
-    return "the suite refuses";
-  };
+  hooks.before_run = [](const EnvLookup&) { return RunPreparation{"the suite refuses", nullptr}; };
   std::string error_text;
   const ProcessEnd end =
       run_from_command_line(std::vector<std::string>{"prog"}, registry(),
@@ -919,6 +917,41 @@ TEST_F(EngineTest, SuiteRefusalComesBeforeABadThreadVariable) {
   EXPECT_EQ(end, ProcessEnd(ExitNormally{101}));
   EXPECT_EQ(error_text, "error: the suite refuses\n");
   EXPECT_EQ(buffer->contents(), "");
+}
+
+TEST_F(EngineTest, CasesAndTheirHelperThreadsWorkUnderTheRunContext) {
+  // What each case saw, from its own thread and from a helper thread it started.
+  auto seen = std::make_shared<std::vector<std::pair<const void*, const void*>>>();
+  auto seen_lock = std::make_shared<std::mutex>();
+  for (const char* name : {"a", "b"}) {
+    add_case(name, [seen, seen_lock]() -> std::optional<std::string> {
+      const void* helper_saw = nullptr;
+      start_helper_thread([&helper_saw] { helper_saw = current_run_context(); }).join();
+      const std::lock_guard lock(*seen_lock);
+      seen->emplace_back(current_run_context(), helper_saw);
+      return std::nullopt;
+    });
+  }
+  const auto starting_thread_context = std::make_shared<const int>(1);
+  const auto suite_context = std::make_shared<const int>(2);
+  const RunContextScope started_under(starting_thread_context);
+  const auto run_with = [&](std::shared_ptr<const void> made) {
+    seen->clear();
+    SuiteHooks hooks;
+    hooks.before_run = [made](const EnvLookup&) { return RunPreparation{std::nullopt, made}; };
+    std::string error_text;
+    run_from_command_line(std::vector<std::string>{"prog"}, registry(), seams(),
+                          collect_into(error_text), hooks);
+    EXPECT_EQ(error_text, "");
+    EXPECT_EQ(current_run_context(), starting_thread_context.get()) << "the scope is put back";
+  };
+  run_with(suite_context);
+  const std::pair<const void*, const void*> under_suite{suite_context.get(), suite_context.get()};
+  EXPECT_EQ(*seen, (std::vector{under_suite, under_suite}));
+  run_with(nullptr);
+  const std::pair<const void*, const void*> inherited{starting_thread_context.get(),
+                                                      starting_thread_context.get()};
+  EXPECT_EQ(*seen, (std::vector{inherited, inherited}));
 }
 
 TEST(WorkerCount, ThreadVariableIsTakenOnlyWithoutTestThreads) {

@@ -26,15 +26,16 @@
 namespace suite {
 namespace {
 
-std::optional<std::string> prepare_run(const runner::EnvLookup& env) {
-  std::variant<SuiteSettings, std::string> settings = read_suite_settings(env);
-  if (auto* refused = std::get_if<std::string>(&settings)) return std::move(*refused);
-  std::get<SuiteSettings>(settings).tool_environment = runner::process_environment_entries();
-  set_suite_settings(std::get<SuiteSettings>(settings));
+runner::RunPreparation prepare_run(const runner::EnvLookup& env) {
+  std::variant<SuiteSettings, std::string> read = read_suite_settings(env);
+  if (auto* refused = std::get_if<std::string>(&read)) return {std::move(*refused), nullptr};
+  SuiteSettings& settings = std::get<SuiteSettings>(read);
+  settings.tool_environment = runner::process_environment_entries();
   // Said once, before any case fails to start it, so a mistyped path is obvious.
-  if (const std::optional<std::string> warning = unrunnable_tool_warning(suite_settings().tool))
+  if (const std::optional<std::string> warning = unrunnable_tool_warning(settings.tool)) {
     std::cerr << *warning;
-  return std::nullopt;
+  }
+  return {std::nullopt, as_run_context(std::move(settings))};
 }
 
 /// The golden directory as reports name the files in it.

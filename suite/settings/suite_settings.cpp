@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <memory>
 #include <string_view>
 #include <utility>
 
 #include "runner/core/number_parsing.hpp"
 #include "runner/core/utf8.hpp"
+#include "runner/public/main.hpp"
 #include "suite/settings/shell_startup_variables.hpp"
 #include "suite/settings/temp_directory.hpp"
 #include "suite/tool_runs/tool_command.hpp"
@@ -149,11 +151,6 @@ std::optional<std::string> read_transcript_passed(const runner::EnvLookup& env_b
   return std::nullopt;
 }
 
-SuiteSettings& stored_settings() {
-  static SuiteSettings settings;
-  return settings;
-}
-
 }  // namespace
 
 std::variant<SuiteSettings, std::string> read_suite_settings(const runner::EnvLookup& env_bytes) {
@@ -188,8 +185,17 @@ std::variant<SuiteSettings, std::string> read_suite_settings(const runner::EnvLo
   return settings;
 }
 
-const SuiteSettings& suite_settings() { return stored_settings(); }
+const SuiteSettings& suite_settings() {
+  // The suite's own runs always hand their cases a context, and it is always the settings.
+  if (const void* context = runner::current_run_context()) {
+    return *static_cast<const SuiteSettings*>(context);
+  }
+  static const SuiteSettings defaults;
+  return defaults;
+}
 
-void set_suite_settings(const SuiteSettings& settings) { stored_settings() = settings; }
+std::shared_ptr<const void> as_run_context(SuiteSettings settings) {
+  return std::make_shared<const SuiteSettings>(std::move(settings));
+}
 
 }  // namespace suite

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -56,11 +57,11 @@ struct SuiteSettings {
 /// valid UTF-8 is malformed; for the other settings such a value counts as unset.
 std::variant<SuiteSettings, std::string> read_suite_settings(const runner::EnvLookup& env);
 
-/// The settings of this process: what `set_suite_settings` stored, the defaults before that.
+/// The settings of the run this thread works for: those its run context holds (made by
+/// `as_run_context`), the defaults outside of a run.
 const SuiteSettings& suite_settings();
 
-/// Stores the settings of this process; called once, before any case starts (tests may call it
-/// again between runs, never while cases run).
-void set_suite_settings(const SuiteSettings& settings);
+/// `settings` as the context a run hands its cases (and a test its thread).
+std::shared_ptr<const void> as_run_context(SuiteSettings settings);
 
 }  // namespace suite

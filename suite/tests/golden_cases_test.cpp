@@ -142,7 +142,8 @@ TEST_F(GoldenCases, ToolThatCannotStartStopsWithTheLaunchMessage) {
 
 TEST_F(GoldenCases, ToolSeesItsHomeEnvironmentAndSettingsFile) {
   const fs::path record = tools_.path() / "record";
-  set_suite_settings(test_support::with_tool_variable(suite_settings(), "RECORD", record.string()));
+  const test_support::ScopedSuiteSettings recording(
+      test_support::with_tool_variable(suite_settings(), "RECORD", record.string()));
   use_fake(R"(printf '%s\n' "$@" "$HOME" "$USERPROFILE" "$FYR_HOME" "$TARV" "$LIVE" > "$RECORD"
 ls -A "$HOME" "$HOME/.ruvize" >> "$RECORD"
 cat "$HOME/.ruvize/settings.json" >> "$RECORD")");
@@ -162,7 +163,8 @@ cat "$HOME/.ruvize/settings.json" >> "$RECORD")");
 
 TEST_F(GoldenCases, DeliverPipelinesRunTheToolUnderTest) {
   const fs::path record = tools_.path() / "record";
-  set_suite_settings(test_support::with_tool_variable(suite_settings(), "RECORD", record.string()));
+  const test_support::ScopedSuiteSettings recording(
+      test_support::with_tool_variable(suite_settings(), "RECORD", record.string()));
   use_fake(R"(read -r message || true
 printf '%s|%s|%s|%s\n' "$0" "$*" "$message" "$TARV" >> "$RECORD"
 case "$1" in

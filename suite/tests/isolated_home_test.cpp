@@ -162,14 +162,16 @@ TEST_F(IsolatedHomeTest, WhatTheHomesEndCannotRemoveIsNamedOnStandardError) {
 }
 
 // The homes go where the settings read at the start say.
-void read_homes_dir(const std::map<std::string, std::string>& env) {
+SuiteSettings read_homes_dir(const std::map<std::string, std::string>& env) {
   const auto read = read_suite_settings(test_support::environment_of(env));
-  ASSERT_TRUE(std::holds_alternative<SuiteSettings>(read)) << std::get<std::string>(read);
-  set_suite_settings(std::get<SuiteSettings>(read));
+  EXPECT_TRUE(std::holds_alternative<SuiteSettings>(read)) << std::get<std::string>(read);
+  return std::holds_alternative<SuiteSettings>(read) ? std::get<SuiteSettings>(read)
+                                                     : SuiteSettings{};
 }
 
 TEST_F(IsolatedHomeTest, RelativeTempDirIsTakenFromTheCurrentDirectory) {
-  read_homes_dir({{"TMPDIR", fs::relative(temp_.path(), fs::current_path()).string()}});
+  const test_support::ScopedSuiteSettings settings(
+      read_homes_dir({{"TMPDIR", fs::relative(temp_.path(), fs::current_path()).string()}}));
   const IsolatedHome home = make_isolated_home();
   EXPECT_TRUE(home.path().is_absolute());
   EXPECT_TRUE(fs::equivalent(home.path().parent_path(), temp_.path()));
@@ -185,7 +187,7 @@ TEST_F(IsolatedHomeTest, TheHomeIsNamedByItsRealPathHoweverTheTempDirIsGiven) {
   for (const fs::path& temp_dir :
        {root / "other/../homes", root / "homes/", root / "link", root / "./homes"}) {
     SCOPED_TRACE(temp_dir);
-    set_suite_settings(test_support::homes_in(temp_dir));
+    const test_support::ScopedSuiteSettings settings(test_support::homes_in(temp_dir));
     const IsolatedHome home = make_isolated_home();
     EXPECT_EQ(home.path().parent_path(), root / "homes");
     EXPECT_EQ(home.path(), fs::canonical(home.path()));
@@ -199,7 +201,7 @@ TEST_F(IsolatedHomeTest, TestTargetsOwnTempDirHoldsTheHomesWhateverTmpdirSays) {
     SCOPED_TRACE(tmpdir.value_or("unset"));
     std::map<std::string, std::string> env = {{"TEST_TMPDIR", outside_.path().string()}};
     if (tmpdir) env.emplace("TMPDIR", *tmpdir);
-    read_homes_dir(env);
+    const test_support::ScopedSuiteSettings settings(read_homes_dir(env));
     const IsolatedHome home = make_isolated_home();
     EXPECT_EQ(home.path().parent_path(), outside_.path());
   }
@@ -234,7 +236,7 @@ TEST(SystemTempDir, TheTestTargetsOwnThenTmpdirThenTmp) {
 
 TEST_F(IsolatedHomeTest, UnusableTempDirStopsTheCaseWithTheUnexpectedErrorMessage) {
   const fs::path missing = temp_.path() / "missing";
-  set_suite_settings(test_support::homes_in(missing));
+  const test_support::ScopedSuiteSettings settings(test_support::homes_in(missing));
   try {
     make_isolated_home();
     FAIL() << "the home was made in a directory that does not exist";

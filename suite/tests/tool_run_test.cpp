@@ -136,12 +136,10 @@ TEST_F(ToolRun, ToolLeadsAGroupOfItsOwnWithDefaultSignalHandling) {
 }
 
 TEST_F(ToolRun, OutputBeyondTheLimitIsDrainedAndCounted) {
-  const SuiteSettings previous = suite_settings();
-  SuiteSettings limited = previous;
+  SuiteSettings limited = suite_settings();
   limited.tool_output_limit = 1000;
-  set_suite_settings(limited);
+  const test_support::ScopedSuiteSettings settings(limited);
   const ToolOutput output = run_script("head -c 300000 /dev/zero; head -c 2000 /dev/zero >&2");
-  set_suite_settings(previous);
   EXPECT_EQ(exit_code(output), 0);
   EXPECT_EQ(output.stdout_bytes, std::string(1000, '\0'));
   EXPECT_EQ(output.stdout_dropped, 299000U);
@@ -175,11 +173,11 @@ TEST_F(ToolRun, RunNotFinishedAtTheTimeoutEndsItsGroupAndShowsWhatItWrote) {
        "echo partial; echo oops >&2; sleep 1000 & echo $$ > \"$LEFT\"", "partial\n", false},
       {"ignores SIGTERM", "trap '' TERM; echo oops >&2; exec sleep 1000", "", true},
   };
-  const SuiteSettings previous = suite_settings();
-  SuiteSettings timed = previous;
+  SuiteSettings timed = suite_settings();
   timed.tool_timeout = std::chrono::milliseconds(200);
   const std::filesystem::path left_record = scratch_.path() / "left";
-  set_suite_settings(test_support::with_tool_variable(timed, "LEFT", left_record.string()));
+  const test_support::ScopedSuiteSettings settings(
+      test_support::with_tool_variable(timed, "LEFT", left_record.string()));
   const runner::Duration grace = runner::containment_ledger().grace();
   runner::containment_ledger().set_grace(std::chrono::milliseconds(300));
   for (const HungTool& row : table) {
@@ -202,23 +200,20 @@ TEST_F(ToolRun, RunNotFinishedAtTheTimeoutEndsItsGroupAndShowsWhatItWrote) {
     }
   }
   runner::containment_ledger().set_grace(grace);
-  set_suite_settings(previous);
 }
 
 // A tool that wrote far more than a report can hold before it timed out: its description
 // quotes the first 64 KiB of each stream and counts the rest, kept or not.
 TEST_F(ToolRun, TimeoutDescriptionQuotesTheFirstSixtyFourKibibytesOfEachStream) {
-  const SuiteSettings previous = suite_settings();
-  SuiteSettings timed = previous;
+  SuiteSettings timed = suite_settings();
   timed.tool_timeout = std::chrono::milliseconds(300);
   timed.tool_output_limit = 100000;
-  set_suite_settings(timed);
+  const test_support::ScopedSuiteSettings settings(timed);
   const auto tool = write_script(scratch_.path(), "tool",
                                  "head -c 200000 /dev/zero | tr '\\0' o\n"
                                  "head -c 70000 /dev/zero | tr '\\0' e >&2\n"
                                  "exec sleep 1000");
   const RunResult result = run(tool_command_for("/h", tool));
-  set_suite_settings(previous);
   ASSERT_TRUE(std::holds_alternative<LaunchError>(result));
   EXPECT_EQ(std::get<LaunchError>(result).description,
             tool.string() + " timed out after 300 ms and was stopped\n" +

@@ -1,7 +1,7 @@
 #pragma once
 
-// Suite-specific test support: the suite's process-wide settings set for the length of a test,
-// as the settings read at the start of a run would set them.
+// Suite-specific test support: the suite's settings of the calling thread (and of the runs it
+// starts) for the length of a test, as the settings read at the start of a run would give them.
 
 #include <filesystem>
 #include <optional>
@@ -9,21 +9,21 @@
 #include <utility>
 #include <vector>
 
+#include "runner/execution/run_context.hpp"
 #include "suite/settings/suite_settings.hpp"
 #include "suite/tool_runs/tool_run.hpp"
 
 namespace runner::test_support {
 
-/// Makes `settings` the suite's settings of this process for the lifetime of the object, then
-/// puts the defaults back.
+/// Makes `settings` the suite's settings of this thread, and of the runs and helper threads it
+/// starts, for the lifetime of the object; then the settings before are back.
 class ScopedSuiteSettings {
  public:
-  explicit ScopedSuiteSettings(const suite::SuiteSettings& settings) {
-    suite::set_suite_settings(settings);
-  }
-  ScopedSuiteSettings(const ScopedSuiteSettings&) = delete;
-  ScopedSuiteSettings& operator=(const ScopedSuiteSettings&) = delete;
-  ~ScopedSuiteSettings() { suite::set_suite_settings(suite::SuiteSettings{}); }
+  explicit ScopedSuiteSettings(suite::SuiteSettings settings)
+      : scope_(suite::as_run_context(std::move(settings))) {}
+
+ private:
+  runner::RunContextScope scope_;
 };
 
 /// The suite's default settings with the homes made in `dir`, as a TMPDIR read at the start of a
@@ -52,17 +52,16 @@ inline suite::SuiteSettings with_tool_variable(suite::SuiteSettings settings,
 class ScopedTool {
  public:
   explicit ScopedTool(std::optional<std::filesystem::path> tool)
-      : previous_(suite::suite_settings()) {
-    suite::SuiteSettings settings = previous_;
-    settings.tool = std::move(tool);
-    suite::set_suite_settings(settings);
-  }
-  ScopedTool(const ScopedTool&) = delete;
-  ScopedTool& operator=(const ScopedTool&) = delete;
-  ~ScopedTool() { suite::set_suite_settings(previous_); }
+      : scope_(with_tool(suite::suite_settings(), std::move(tool))) {}
 
  private:
-  suite::SuiteSettings previous_;
+  static suite::SuiteSettings with_tool(suite::SuiteSettings settings,
+                                        std::optional<std::filesystem::path> tool) {
+    settings.tool = std::move(tool);
+    return settings;
+  }
+
+  ScopedSuiteSettings scope_;
 };
 
 }  // namespace runner::test_support
