@@ -14,7 +14,8 @@ std::shared_ptr<const void> shared_run_context() noexcept;
 
 /// Makes `context` this thread's run context for the scope's lifetime, then puts back the one
 /// before. A null context leaves the one before in place, so that a run given no context of its
-/// own works under the context of the thread that started it.
+/// own works under the context of the thread that started it. Scopes on one thread nest: each
+/// ends before the one made before it.
 class RunContextScope {
  public:
   explicit RunContextScope(std::shared_ptr<const void> context) noexcept;
@@ -23,8 +24,8 @@ class RunContextScope {
   RunContextScope& operator=(const RunContextScope&) = delete;
 
  private:
-  std::shared_ptr<const void> previous_;
-  bool replaced_ = false;
+  std::shared_ptr<const void> context_;
+  const std::shared_ptr<const void>* previous_;
 };
 
 }  // namespace runner

@@ -142,11 +142,11 @@ TEST_F(GoldenCases, ToolThatCannotStartStopsWithTheLaunchMessage) {
 
 TEST_F(GoldenCases, ToolSeesItsHomeEnvironmentAndSettingsFile) {
   const fs::path record = tools_.path() / "record";
-  const test_support::ScopedSuiteSettings recording(
-      test_support::with_tool_variable(suite_settings(), "RECORD", record.string()));
   use_fake(R"(printf '%s\n' "$@" "$HOME" "$USERPROFILE" "$FYR_HOME" "$TARV" "$LIVE" > "$RECORD"
 ls -A "$HOME" "$HOME/.ruvize" >> "$RECORD"
 cat "$HOME/.ruvize/settings.json" >> "$RECORD")");
+  const test_support::ScopedSuiteSettings recording(
+      test_support::with_tool_variable(suite_settings(), "RECORD", record.string()));
   EXPECT_TRUE(run_case("golden_stop_all").passed);
 
   std::istringstream lines(test_support::file_bytes(record));
@@ -163,13 +163,13 @@ cat "$HOME/.ruvize/settings.json" >> "$RECORD")");
 
 TEST_F(GoldenCases, DeliverPipelinesRunTheToolUnderTest) {
   const fs::path record = tools_.path() / "record";
-  const test_support::ScopedSuiteSettings recording(
-      test_support::with_tool_variable(suite_settings(), "RECORD", record.string()));
   use_fake(R"(read -r message || true
 printf '%s|%s|%s|%s\n' "$0" "$*" "$message" "$TARV" >> "$RECORD"
 case "$1" in
   deliver) if [ "$2" = recvr ]; then echo SENT:recvr >&2; else echo NO_PERCH:$2 >&2; exit 1; fi ;;
 esac)");
+  const test_support::ScopedSuiteSettings recording(
+      test_support::with_tool_variable(suite_settings(), "RECORD", record.string()));
   for (const char* name : {"golden_deliver", "golden_deliver_no_target"}) {
     const Ending ending = run_case(name);
     EXPECT_TRUE(ending.passed) << name << ": " << ending.message;
