@@ -168,6 +168,11 @@ TEST(TestTarget, ShardsByATimingsFileKeepExactlyTheBalancedShares) {
     const Finished run = run_fixture({"--test-threads", "1"}, shard);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(reported_names(run.out), expected[index]);
+
+    // A shuffled shard runs the same cases in an order of its own.
+    const Finished shuffled = run_fixture(
+        {"--test-threads", "1", "-Zunstable-options", "--shuffle-seed", "3"}, merged(shard, kGate));
+    EXPECT_EQ(sorted(reported_names(shuffled.out)), sorted(expected[index]));
   }
   // Without shards the file is read, and changes nothing.
   const Finished unsharded =

@@ -88,12 +88,13 @@ TEST(TimedShards, LongestFirstToTheLeastLoadedShardWithTiesSettled) {
        {{"a", 0}, {"b", 0}, {"c", 0}, {"d", 0}},
        2,
        {{"a", "c"}, {"b", "d"}}},
-      // The median of the named selected cases (4, 6, 10, 100: 8), not of the whole file.
+      // The median of the named selected cases (1, 2, 9, 9: 5.5), not of the whole file; as 9
+      // or 1000 it would go before r and s.
       {"an unnamed case counts as the median",
-       {"a", "b", "c", "d", "new"},
-       {{"a", 4}, {"b", 6}, {"c", 10}, {"d", 100}, {"deleted", 1000}},
-       2,
-       {{"d"}, {"a", "b", "c", "new"}}},
+       {"p", "q", "r", "s", "new"},
+       {{"p", 1}, {"q", 2}, {"r", 9}, {"s", 9}, {"deleted", 1000}},
+       3,
+       {{"r"}, {"s"}, {"p", "q", "new"}}},
       {"odd count: the middle one",
        {"a", "b", "c", "new1", "new2"},
        {{"a", 1}, {"b", 7}, {"c", 9}},
