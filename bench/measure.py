@@ -201,6 +201,54 @@ def measure_transcripts(args, exe, tool):
              f"parse and compare {ms(own)}, the whole case {ms(whole)}")
 
 
+SLEEPER = """A case that takes {seconds} s, as a slow golden case would.
+
+  $ sleep {seconds}
+"""
+
+
+def measure_shards(args, exe, tool):
+    """Forty transcripts (four of 0.8 s, thirty-six of 0.1 s) run as four shards one after the
+    other, each on one worker, split by the stride and by a timings file of those durations; the
+    longest shard against the even split of 1.7 s, which is how long a CI of four machines waits."""
+    slow = {f"t{i:02d}" for i in (0, 4, 8, 12)}  # all four in shard 0 by the stride
+    with tempfile.TemporaryDirectory() as scratch:
+        cases = os.path.join(scratch, "cases")
+        os.mkdir(cases)
+        timings = []
+        for i in range(40):
+            stem = f"t{i:02d}"
+            seconds = 0.8 if stem in slow else 0.1
+            with open(os.path.join(cases, stem + ".t"), "w") as f:
+                f.write(SLEEPER.format(seconds=seconds))
+            timings.append(f'{{"name":"golden_{stem}","ms":{int(seconds * 1000)}}}\n')
+        timings_file = os.path.join(scratch, "timings.jsonl")
+        with open(timings_file, "w") as f:
+            f.write("".join(sorted(timings)))
+        even = (4 * 0.8 + 36 * 0.1) / 4
+
+        def shard_seconds(extra):
+            """The wall time of each of the four shards, run one after the other."""
+            seconds = []
+            for index in range(4):
+                env = {"BENCH_TRANSCRIPTS": cases, "TARV_BINARY": tool, "TEST_TOTAL_SHARDS": "4",
+                       "TEST_SHARD_INDEX": str(index)}
+                env.update(extra)
+                seconds.append(check("shards", run(
+                    [exe("bench_transcript_cases"), "--test-threads", "1"], env))[0])
+            return seconds
+
+        for label, extra in (("timed", {"TARV_TEST_TIMINGS": timings_file}), ("stride", {})):
+            runs = [shard_seconds(extra) for _ in range(max(1, args.reps // 2))]
+            longest = [max(shards) for shards in runs]
+            show(f"shards_{label}_longest_vs_even", [t / even for t in longest],
+                 f"longest of 4 shards {ms(longest)} against the even {even * 1000:.0f} ms")
+            # The cost of each case beyond its sleep (its home, its bash) is the same whichever
+            # shard runs it; against the mean shard of the same run, only the split is measured.
+            show(f"shards_{label}_longest_vs_mean", [max(s) / statistics.mean(s) for s in runs],
+                 f"mean shard {ms([statistics.mean(s) for s in runs])}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True, help="the Release build tree")
@@ -274,6 +322,9 @@ def main():
 
     if wanted("transcript"):
         measure_transcripts(args, exe, tool)
+
+    if wanted("shards"):
+        measure_shards(args, exe, tool)
 
     # The diff a failed output check prints, on 8 MiB outputs, against a budget of one second.
     if wanted("golden_diff"):

@@ -224,12 +224,12 @@ void check_stop(const Input& input, const Outcome& outcome) {
   if (!outcome.out.empty()) std::abort();
 }
 
-// Read whatever the gate says: the gate's own variable, the capture variable and the ones a build
-// system sets for a test target.
+// Read whatever the gate says: the gate's own variable, the capture variable, the ones a build
+// system sets for a test target and the timings file that balances its shards.
 constexpr const char* kUngatedVars[] = {
     runner::kUnstableVar,      runner::kNoCaptureVar,  runner::kTestFilterVar,
     runner::kTotalShardsVar,   runner::kShardIndexVar, runner::kShardStatusFileVar,
-    runner::kXmlOutputFileVar,
+    runner::kXmlOutputFileVar, runner::kTimingsVar,
 };
 
 void check_gated_lookups(const Input& input, const Outcome& outcome) {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <concepts>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -58,8 +60,18 @@ struct TimeOptions {
   friend bool operator==(const TimeOptions&, const TimeOptions&) = default;
 };
 
+/// How long each case took, by case name, as a timings file tells it.
+struct CaseTimings {
+  /// The file they were read from, as it was named.
+  std::string file;
+  /// Milliseconds by case name; a fraction is kept.
+  std::map<std::string, double, std::less<>> milliseconds;
+  friend bool operator==(const CaseTimings&, const CaseTimings&) = default;
+};
+
 /// The part of a sharded run this process takes: of the selected cases, numbered in name order
-/// from 0, those whose number modulo `total` is `index`.
+/// from 0, those whose number modulo `total` is `index`; with the run's shard timings, those the
+/// balance by time gives shard `index` (runner/selection/timed_shards.hpp).
 struct Shard {
   std::uint64_t index = 0;
   std::uint64_t total = 1;
@@ -95,6 +107,9 @@ struct RunOptions {
   std::optional<TimeOptions> time_options;
   /// Present when this run is one shard of several.
   std::optional<Shard> shard;
+  /// The durations the shards are balanced by, when a timings file was given; a run that is
+  /// not sharded reads and checks the file but does not keep it.
+  std::optional<CaseTimings> shard_timings;
   /// Where a copy of the run's JUnit document goes, whatever the report format.
   std::optional<std::string> junit_file;
   /// The stack size of each case's thread.

@@ -16,6 +16,8 @@ inline constexpr const char* kTimeDoctestVar = "TARV_TEST_TIME_DOCTEST";
 inline constexpr const char* kUnstableVar = "TARV_TEST_UNSTABLE";
 inline constexpr const char* kMinStackVar = "TARV_TEST_MIN_STACK";
 inline constexpr const char* kBacktraceVar = "TARV_TEST_BACKTRACE";
+/// The timings file that balances the shards of a sharded run by time.
+inline constexpr const char* kTimingsVar = "TARV_TEST_TIMINGS";
 /// A test knob: the grace, in milliseconds, between a process group's first signal and SIGKILL.
 inline constexpr const char* kGraceVar = "TARV_TEST_GRACE_MS";
 

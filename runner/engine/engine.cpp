@@ -10,6 +10,7 @@
 #include "runner/core/number_parsing.hpp"
 #include "runner/core/number_text.hpp"
 #include "runner/core/signal_name.hpp"
+#include "runner/core/variable_names.hpp"
 #include "runner/engine/marker_files.hpp"
 #include "runner/engine/scheduler.hpp"
 #include "runner/execution/capture.hpp"
@@ -50,6 +51,15 @@ void touch_shard_status_file(const RunOptions& options) {
   touch_file(path, "cannot touch the shard status file " + path);
 }
 
+// A timings file that names none of the cases balances nothing: the shards then split as the
+// stride does, and each is as slow as the file was meant to prevent.
+void warn_of_untimed_shards(const RunPlan& plan, const RunOptions& options,
+                            const EngineSeams& seams) {
+  if (!plan.timings_name_no_case || !seams.warn) return;
+  seams.warn(std::string("warning: ") + kTimingsVar + ": " + options.shard_timings->file +
+             " names none of the selected cases; each counts the same, as without timings\n");
+}
+
 }  // namespace
 
 std::size_t worker_count(const RunOptions& options) {
@@ -79,6 +89,7 @@ RunOutcome run_console(const RunOptions& options, std::span<const TestCase* cons
   const Clock::time_point start = Clock::now();
 
   RunPlan plan = plan_run(cases, options);
+  warn_of_untimed_shards(plan, options, seams);
   RunSummary summary;
   summary.filtered_out = plan.filtered_out;
   summary.total = plan.queue.size() + plan.benchmarks.size();

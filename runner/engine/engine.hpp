@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "runner/containment/interrupt.hpp"
 #include "runner/core/case_descriptor.hpp"
@@ -35,6 +36,9 @@ struct EngineSeams {
   /// Set for a process's own run: it is contained (run_containment.hpp), so that whatever the
   /// run starts ends with it. Tests that run in their own process leave it off.
   bool contain_run = false;
+  /// Where the run's own warning lines go (each ends in a line feed): standard error for a
+  /// process's run; unset, they are dropped.
+  std::function<void(std::string_view line)> warn;
   /// The JUnit class of the top-level unit cases: the program under test.
   std::string junit_top_level_class{kUnnamedProgramClass};
 };

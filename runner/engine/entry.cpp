@@ -67,6 +67,7 @@ EngineSeams process_seams(std::string junit_top_level_class) {
   seams.env = text_only(seams.env_as_is);
   seams.stdout_is_tty = stdout_is_terminal();
   seams.contain_run = true;
+  seams.warn = tell_standard_error;
   seams.make_report = [env = seams.env](const ReportSettings& settings) {
     return make_formatter(settings, settings.use_color ? choose_sink(env) : raw_sink());
   };

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "runner/selection/siphash.hpp"
+#include "runner/selection/timed_shards.hpp"
 
 namespace runner {
 
@@ -52,10 +53,25 @@ std::uint64_t mix(std::uint64_t state, std::uint64_t names) {
 
 // Numbered in name order, which is the registry's, before any shuffle: every shard of one run
 // sees the same numbering, so the shards are disjoint and together hold every selected case.
-std::vector<TestCase> shard_share(std::vector<TestCase> selected, const Shard& shard) {
+std::vector<TestCase> stride_share(std::vector<TestCase> selected, const Shard& shard) {
   std::vector<TestCase> share;
   for (std::size_t number = 0; number < selected.size(); ++number) {
     if (number % shard.total == shard.index) share.push_back(std::move(selected[number]));
+  }
+  return share;
+}
+
+// The shard's cases by time; they keep their selected order, which is the order they run in.
+std::vector<TestCase> timed_share(std::vector<TestCase> selected, const Shard& shard,
+                                  const CaseTimings& timings, bool& untimed) {
+  std::vector<std::string_view> names;
+  names.reserve(selected.size());
+  for (const TestCase& test_case : selected) names.push_back(test_case.descriptor.name);
+  const TimedShares shares = share_by_time(names, timings, shard.total);
+  untimed = shares.timed == 0 && !selected.empty();
+  std::vector<TestCase> share;
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    if (shares.shard_of[i] == shard.index) share.push_back(std::move(selected[i]));
   }
   return share;
 }
@@ -76,7 +92,12 @@ std::vector<TestCase> select_cases(std::span<const TestCase* const> cases,
 RunSelection select_for_run(std::span<const TestCase* const> cases, const RunOptions& options) {
   RunSelection selection;
   std::vector<TestCase> selected = select_cases(cases, options);
-  if (options.shard) selected = shard_share(std::move(selected), *options.shard);
+  if (options.shard && options.shard_timings) {
+    selected = timed_share(std::move(selected), *options.shard, *options.shard_timings,
+                           selection.timings_name_no_case);
+  } else if (options.shard) {
+    selected = stride_share(std::move(selected), *options.shard);
+  }
   for (TestCase& test_case : selected) {
     if (test_case.is_benchmark() && options.run_benchmarks) {
       selection.benchmarks.push_back(std::move(test_case));
@@ -108,6 +129,7 @@ RunPlan plan_run(std::span<const TestCase* const> cases, const RunOptions& optio
   RunSelection selection = select_for_run(cases, options);
   RunPlan plan;
   plan.filtered_out = selection.filtered_out;
+  plan.timings_name_no_case = selection.timings_name_no_case;
   plan.seed = options.shuffle_seed;
   std::vector<QueuedCase> numbered;
   numbered.reserve(selection.tests.size());

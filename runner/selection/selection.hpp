@@ -24,10 +24,13 @@ struct RunSelection {
   std::vector<TestCase> tests;
   std::vector<TestCase> benchmarks;
   std::uint64_t filtered_out = 0;
+  /// A run sharded by a timings file that names none of its selected cases (while there are
+  /// some): the file is stale or another suite's, and every case counted the same.
+  bool timings_name_no_case = false;
 };
 
 /// Selection for a run (not a listing); a sharded run keeps only its shard's share of the
-/// selected cases and counts the others as filtered out.
+/// selected cases (by time, when the shard has timings) and counts the others as filtered out.
 RunSelection select_for_run(std::span<const TestCase* const> cases, const RunOptions& options);
 
 /// A case of a run with its number: its place in selection order, which stays with it whatever
@@ -45,6 +48,8 @@ struct RunPlan {
   std::vector<QueuedCase> benchmarks;
   std::uint64_t filtered_out = 0;
   std::optional<std::uint64_t> seed;
+  /// As the selection's (`RunSelection::timings_name_no_case`).
+  bool timings_name_no_case = false;
 };
 
 /// Selects a run's cases (`select_for_run`) and puts them in the order the run takes them, with

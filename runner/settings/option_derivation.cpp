@@ -13,6 +13,7 @@
 #include "runner/core/utf8.hpp"
 #include "runner/core/variable_names.hpp"
 #include "runner/settings/shard_setting.hpp"
+#include "runner/settings/timings_setting.hpp"
 
 namespace runner {
 namespace {
@@ -192,10 +193,16 @@ class Deriver {
     }
   }
 
+  // The timings file is read and checked in every run, sharded or not, so that a broken one
+  // shows on the developer's machine before it reaches the CI's shards; only shards use it.
   std::optional<SettingError> derive_shard() {
     std::variant<std::optional<Shard>, SettingError> shard = read_shard(env_);
     if (auto* refused = std::get_if<SettingError>(&shard)) return std::move(*refused);
     options_.shard = std::get<std::optional<Shard>>(std::move(shard));
+    std::variant<std::optional<CaseTimings>, SettingError> timings = read_timings_setting(env_);
+    if (auto* refused = std::get_if<SettingError>(&timings)) return std::move(*refused);
+    if (options_.shard)
+      options_.shard_timings = std::get<std::optional<CaseTimings>>(std::move(timings));
     return std::nullopt;
   }
 

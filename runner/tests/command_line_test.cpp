@@ -13,6 +13,8 @@
 
 #include "runner/core/environment.hpp"
 #include "runner/core/variable_names.hpp"
+#include "testing/files.hpp"
+#include "testing/scratch_dir.hpp"
 
 namespace runner {
 
@@ -38,6 +40,7 @@ void PrintTo(const RunOptions& o, std::ostream* os) {
   } else {
     *os << "<none>";
   }
+  *os << " shard_timings=" << (o.shard_timings ? o.shard_timings->file : "<none>");
   *os << " junit_file=" << o.junit_file.value_or("<none>") << "}";
 }
 
@@ -195,7 +198,10 @@ TEST(CommandLine, AcceptedCommandLinesGiveTheirSettings) {
        [](RunOptions& o) { o.junit_file = "/out/test.xml"; }},
       // A listing is never sharded and writes no document, so the variables are not read.
       {{"--list"},
-       {{kTotalShardsVar, "x"}, {kShardIndexVar, "9"}, {kXmlOutputFileVar, "/out/test.xml"}},
+       {{kTotalShardsVar, "x"},
+        {kShardIndexVar, "9"},
+        {kXmlOutputFileVar, "/out/test.xml"},
+        {kTimingsVar, ""}},
        [](RunOptions& o) { o.list = true; }},
   };
   for (const SettingsCase& c : cases) {
@@ -321,6 +327,15 @@ TEST(CommandLine, RejectedCommandLinesGiveTheFirstFailingStepsMessage) {
       {{},
        {{kTotalShardsVar, "2"}, {kShardStatusFileVar, "/out/shard"}},
        "TEST_TOTAL_SHARDS is set but TEST_SHARD_INDEX is not; set both to run one shard."},
+      // The timings file, sharded or not; after the shard.
+      {{}, {{kTimingsVar, ""}}, "TARV_TEST_TIMINGS is empty, should name a timings file."},
+      {{},
+       {{kTotalShardsVar, "2"}, {kShardIndexVar, "0"}, {kTimingsVar, "/nonexistent/t.jsonl"}},
+       "TARV_TEST_TIMINGS: cannot read /nonexistent/t.jsonl: not found (os error 2): No such file "
+       "or directory"},
+      {{},
+       {{kTotalShardsVar, "2"}, {kTimingsVar, ""}},
+       "TEST_TOTAL_SHARDS is set but TEST_SHARD_INDEX is not; set both to run one shard."},
       // The shard comes last: a bad command line speaks first.
       {{"--format", "xml"},
        {{kTotalShardsVar, "0"}},
@@ -412,10 +427,25 @@ TEST(CommandLine, ExperimentalAndGateVariablesAreReadOnlyWhenTheirOptionsAskForT
 TEST(CommandLine, BuildSystemVariablesAreReadOnceAndOnlyWhereTheyApply) {
   EXPECT_EQ(variables_read({}),
             (std::vector<std::string>{kTestFilterVar, kNoCaptureVar, kTotalShardsVar,
-                                      kShardIndexVar, kXmlOutputFileVar}));
+                                      kShardIndexVar, kTimingsVar, kXmlOutputFileVar}));
   // A filter on the command line leaves the build system's unread.
-  EXPECT_EQ(variables_read({"deliver", "--no-capture"}),
-            (std::vector<std::string>{kTotalShardsVar, kShardIndexVar, kXmlOutputFileVar}));
+  EXPECT_EQ(
+      variables_read({"deliver", "--no-capture"}),
+      (std::vector<std::string>{kTotalShardsVar, kShardIndexVar, kTimingsVar, kXmlOutputFileVar}));
+}
+
+TEST(CommandLine, TimingsFileIsKeptForAShardAndOnlyCheckedWithoutOne) {
+  const test_support::ScratchDir dir;
+  const std::string path = (dir.path() / "timings.jsonl").string();
+  test_support::write_file(path, "{\"name\":\"golden_setup\",\"ms\":250}\n");
+  const CommandLineResult sharded =
+      parse({}, {{kTotalShardsVar, "2"}, {kShardIndexVar, "1"}, {kTimingsVar, path}});
+  ASSERT_EQ(sharded.kind, CommandLineResult::Kind::Settings) << sharded.error.message;
+  ASSERT_TRUE(sharded.options.shard && sharded.options.shard_timings);
+  EXPECT_EQ(*sharded.options.shard_timings, (CaseTimings{path, {{"golden_setup", 250}}}));
+  const CommandLineResult unsharded = parse({}, {{kTimingsVar, path}});
+  ASSERT_EQ(unsharded.kind, CommandLineResult::Kind::Settings) << unsharded.error.message;
+  EXPECT_EQ(unsharded.options, RunOptions{});
 }
 
 TEST(CommandLine, LogfileWarningIsWrittenWithoutLineEnd) {

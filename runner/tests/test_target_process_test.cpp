@@ -135,6 +135,100 @@ TEST(TestTarget, BadShardSettingsEndTheProcessBeforeAnyOutput) {
   }
 }
 
+// The timings file a CI passes every shard: the slow case alone takes as long as the rest
+// together, so a balanced split gives it a shard of its own.
+std::string fixture_timings(const std::vector<std::string>& names) {
+  std::string text = "{\"name\":\"a_deleted_case\",\"ms\":99999}\n";
+  for (const std::string& name : names) {
+    text += "{\"name\":\"" + name + "\",\"ms\":" + (name == "slow" ? "1000" : "1") + "}\n";
+  }
+  return text;
+}
+
+TEST(TestTarget, ShardsByATimingsFileKeepExactlyTheBalancedShares) {
+  const test_support::ScratchDir dir;
+  const Finished whole = run_fixture({"--test-threads", "1"});
+  const std::vector<std::string> all = reported_names(whole.out);
+  ASSERT_EQ(all.size(), 13U) << whole.out;
+  const fs::path timings = dir.path() / "timings.jsonl";
+  test_support::write_file(timings, fixture_timings(all));
+
+  // The slow case first, to shard 0; the twelve others, all alike, dealt to the two lighter
+  // shards in name order.
+  std::vector<std::string> expected[3] = {{"slow"}, {}, {}};
+  std::size_t dealt = 0;
+  for (const std::string& name : all) {
+    if (name != "slow") expected[1 + dealt++ % 2].push_back(name);
+  }
+  for (std::size_t index = 0; index < 3; ++index) {
+    SCOPED_TRACE(index);
+    const Env shard = {{"TEST_TOTAL_SHARDS", "3"},
+                       {"TEST_SHARD_INDEX", std::to_string(index)},
+                       {"TARV_TEST_TIMINGS", timings.string()}};
+    const Finished run = run_fixture({"--test-threads", "1"}, shard);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(reported_names(run.out), expected[index]);
+
+    // A shuffled shard runs the same cases in an order of its own.
+    const Finished shuffled = run_fixture(
+        {"--test-threads", "1", "-Zunstable-options", "--shuffle-seed", "3"}, merged(shard, kGate));
+    EXPECT_EQ(sorted(reported_names(shuffled.out)), sorted(expected[index]));
+  }
+  // Without shards the file is read, and changes nothing.
+  const Finished unsharded =
+      run_fixture({"--test-threads", "1"}, {{"TARV_TEST_TIMINGS", timings.string()}});
+  EXPECT_EQ(unsharded.err, "");
+  EXPECT_EQ(reported_names(unsharded.out), all);
+}
+
+TEST(TestTarget, TimingsFileThatNamesNoSelectedCaseWarnsAndSplitsAsTheStride) {
+  const test_support::ScratchDir dir;
+  const fs::path timings = dir.path() / "timings.jsonl";
+  test_support::write_file(timings, "{\"name\":\"another_suites_case\",\"ms\":5}\n");
+  const Env env = {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "1"}};
+  const Finished stride = run_fixture({"--test-threads", "1"}, env);
+  const Finished run =
+      run_fixture({"--test-threads", "1"}, merged(env, {{"TARV_TEST_TIMINGS", timings.string()}}));
+  EXPECT_EQ(run.err, "warning: TARV_TEST_TIMINGS: " + timings.string() +
+                         " names none of the selected cases; each counts the same, as without "
+                         "timings\n");
+  EXPECT_EQ(reported_names(run.out), reported_names(stride.out));
+  // A filter that selects nothing leaves nothing to name: no warning.
+  const Finished none = run_fixture({"--test-threads", "1", "no_such_case"},
+                                    merged(env, {{"TARV_TEST_TIMINGS", timings.string()}}));
+  EXPECT_EQ(none.err, "");
+}
+
+TEST(TestTarget, BadTimingsEndTheProcessBeforeAnyOutput) {
+  const test_support::ScratchDir dir;
+  const std::string missing = (dir.path() / "missing.jsonl").string();
+  const std::string malformed = (dir.path() / "malformed.jsonl").string();
+  test_support::write_file(malformed, "{\"name\":\"slow\",\"ms\":1}\n{\"name\":\"slow\"}\n");
+  const struct {
+    std::string value;
+    std::string err;
+  } rows[] = {
+      {"", "error: TARV_TEST_TIMINGS is empty, should name a timings file.\n"},
+      {missing, "error: TARV_TEST_TIMINGS: cannot read " + missing +
+                    ": not found (os error 2): No such file or directory\n"},
+      {malformed, "error: TARV_TEST_TIMINGS: " + malformed + ":2: the key \"ms\" is missing\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.err);
+    // Refused whether the run is sharded or not: a broken file shows before it reaches a CI.
+    for (const Env& shard : {Env{}, Env{{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "0"}}}) {
+      const Finished run = run_fixture({"--logfile", "/dev/null"},
+                                       merged(shard, {{"TARV_TEST_TIMINGS", row.value}}));
+      EXPECT_TRUE(run.exited);
+      EXPECT_EQ(run.status, 101);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, row.err);
+    }
+    const Finished listing = run_fixture({"--list"}, {{"TARV_TEST_TIMINGS", row.value}});
+    EXPECT_EQ(listing.status, 0);
+  }
+}
+
 // Checks a JUnit document against a schema in the test data; the checker's output when it fails.
 void expect_valid(const std::string& document, const std::string& schema) {
   const test_support::CheckerResult checked = test_support::run_checker(

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,27 @@ TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubpart) {
   for (const Row& row : rows) {
     EXPECT_EQ(utf8_lossy(row.input), row.expected) << testing::PrintToString(row.input);
     EXPECT_EQ(is_valid_utf8(row.input), row.input == row.expected);
+  }
+}
+
+TEST(AppendUtf8, EncodesEachCodePointInTheShortestSequence) {
+  const struct {
+    char32_t code_point;
+    std::string bytes;
+  } rows[] = {
+      {U'\0', std::string(1, '\0')},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFD, "\xEF\xBF\xBD"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& row : rows) {
+    std::string out = "x";
+    append_utf8(out, row.code_point);
+    EXPECT_EQ(out, "x" + row.bytes) << static_cast<std::uint32_t>(row.code_point);
   }
 }
 
