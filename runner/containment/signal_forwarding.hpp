@@ -12,10 +12,11 @@ namespace runner {
 /// While it lives, each signal of `taken` is handled, in every thread that does not block it, by
 /// sending it on to one thread, `watcher`, which keeps them blocked and takes them when it will
 /// (from a signalfd). The runner's own threads keep them blocked, as the watch has them; a case's
-/// thread starts with them taken (`take_forwarded_signals_at_start`), so that nothing it starts (`fork`,
-/// `posix_spawn`, `system`, `popen`, a library that forks) inherits them blocked: a program it
-/// runs starts with the default signal mask and the default actions. A process forked from this
-/// one that has not run a program yet takes such a signal at its default action. One at a time.
+/// thread starts with them taken (`take_forwarded_signals_at_start`), so that nothing it starts
+/// (`fork`, `posix_spawn`, `system`, `popen`, a library that forks) inherits them blocked: a
+/// program it runs starts with the default signal mask and the default actions. A process forked
+/// from this one that has not run a program yet takes such a signal at its default action. One at a
+/// time.
 class SignalForwarding {
  public:
   SignalForwarding(const sigset_t& taken, pid_t watcher);
