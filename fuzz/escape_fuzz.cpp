@@ -18,24 +18,6 @@ void require(bool holds) {
   if (!holds) std::abort();
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 /// The code point of four hexadecimal digits, aborting on anything else.
 char32_t hex4(std::string_view text, std::size_t at) {
   require(at + 4 <= text.size());
@@ -107,7 +89,7 @@ std::string json_decode(std::string_view literal) {
         } else {
           require(c < 0xDC00 || c > 0xDFFF);
         }
-        append_utf8(out, c);
+        runner::append_utf8(out, c);
         break;
       }
       default:

@@ -20,6 +20,9 @@ std::size_t utf8_lead_length(unsigned char lead);
 /// byte), 0 when the bytes there are ill-formed or cut short, or `at` is past the end.
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
 
+/// Appends `code_point` to `out` encoded as UTF-8 (one to four bytes).
+void append_utf8(std::string& out, char32_t code_point);
+
 /// Decodes `bytes` as UTF-8, replacing each maximal ill-formed subpart with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

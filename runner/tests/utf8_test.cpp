@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace runner {
 namespace {
@@ -36,6 +39,24 @@ TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubpart) {
   for (const Row& row : rows) {
     EXPECT_EQ(utf8_lossy(row.input), row.expected) << testing::PrintToString(row.input);
     EXPECT_EQ(is_valid_utf8(row.input), row.input == row.expected);
+  }
+}
+
+TEST(AppendUtf8, EncodesEachLengthUpToItsLastCodePoint) {
+  const std::vector<std::pair<char32_t, std::string>> rows = {
+      {0x41, "A"},
+      {0x7F, "\x7f"},
+      {0x80, "\xc2\x80"},
+      {0x7FF, "\xdf\xbf"},
+      {0x800, "\xe0\xa0\x80"},
+      {0xFFFF, "\xef\xbf\xbf"},
+      {0x10000, "\xf0\x90\x80\x80"},
+      {0x10FFFF, "\xf4\x8f\xbf\xbf"},
+  };
+  for (const auto& [code_point, bytes] : rows) {
+    std::string out = "x";
+    append_utf8(out, code_point);
+    EXPECT_EQ(out, "x" + bytes) << static_cast<std::uint32_t>(code_point);
   }
 }
 
