@@ -185,6 +185,11 @@ inline Finished run_child(const std::string& program, const ChildSetup& setup) {
   argv_text.insert(argv_text.end(), setup.args.begin(), setup.args.end());
   std::vector<std::string> env_text;
   for (const auto& [name, value] : setup.env) env_text.push_back(name + "=" + value);
+  // A run's records go to the child's own directory, never beside the program in the build tree,
+  // unless the test places them itself.
+  if (!setup.env.contains("TARV_TEST_RECORDS")) {
+    env_text.push_back("TARV_TEST_RECORDS=" + (dir.path() / "records").string());
+  }
   std::vector<char*> argv = detail::c_strings(argv_text);
   std::vector<char*> envp = detail::c_strings(env_text);
   const std::string cwd = setup.cwd.string();

@@ -12,6 +12,7 @@
 #include "runner/core/number_parsing.hpp"
 #include "runner/core/utf8.hpp"
 #include "runner/core/variable_names.hpp"
+#include "runner/settings/records_settings.hpp"
 #include "runner/settings/shard_setting.hpp"
 
 namespace runner {
@@ -42,6 +43,7 @@ class Deriver {
     // A listing is never sharded and writes no JUnit document.
     if (!options_.list) {
       if (auto error = derive_shard()) return error;
+      if (auto error = derive_records_use()) return error;
       options_.junit_file = env_(kXmlOutputFileVar);
     }
     return std::nullopt;
@@ -197,6 +199,29 @@ class Deriver {
     if (auto* refused = std::get_if<SettingError>(&shard)) return std::move(*refused);
     options_.shard = std::get<std::optional<Shard>>(std::move(shard));
     return std::nullopt;
+  }
+
+  std::optional<SettingError> derive_records_use() {
+    std::variant<bool, SettingError> rerun = read_rerun(env_);
+    if (auto* refused = std::get_if<SettingError>(&rerun)) return std::move(*refused);
+    options_.rerun_failed = std::get<bool>(rerun);
+    std::variant<RecordedOrder, SettingError> order = read_recorded_order(env_);
+    if (auto* refused = std::get_if<SettingError>(&order)) return std::move(*refused);
+    options_.recorded_order = std::get<RecordedOrder>(order);
+    const std::optional<std::string> shuffle = shuffle_source();
+    if (options_.recorded_order == RecordedOrder::Usual || !shuffle) return std::nullopt;
+    return SettingError::line(std::string(kOrderVar) + "=" + *env_(kOrderVar) +
+                              " cannot be combined with " + *shuffle +
+                              ": a shuffled run takes the shuffle's order.");
+  }
+
+  // What shuffles the run, by the name the user gave it; none when the run is not shuffled.
+  std::optional<std::string> shuffle_source() const {
+    if (scanned_.given(OptionId::Shuffle)) return "--shuffle";
+    if (options_.shuffle) return std::string(kShuffleVar);
+    if (!options_.shuffle_seed) return std::nullopt;
+    if (scanned_.value(OptionId::ShuffleSeed)) return "--shuffle-seed";
+    return std::string(kShuffleSeedVar);
   }
 
   void derive_no_capture() {

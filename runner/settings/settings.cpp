@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "runner/core/variable_names.hpp"
+#include "runner/settings/records_settings.hpp"
 #include "runner/settings/variables.hpp"
 
 namespace runner {
@@ -51,6 +52,7 @@ SettingsRead read_settings(std::span<const std::string> arguments, const EnvLook
   read.settings.options = std::move(parsed.options);
   read.settings.options.case_stack_size = parse_min_stack(env(kMinStackVar));
   if (read.kind != CommandLineResult::Kind::Settings || read.settings.options.list) return read;
+  read.settings.records = read_records_settings(env);
   read.run_refused = read_run_settings(read.settings, env);
   return read;
 }
