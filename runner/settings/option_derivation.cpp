@@ -12,7 +12,6 @@
 #include "runner/core/number_parsing.hpp"
 #include "runner/core/utf8.hpp"
 #include "runner/core/variable_names.hpp"
-#include "runner/settings/records_settings.hpp"
 #include "runner/settings/shard_setting.hpp"
 
 namespace runner {
@@ -43,7 +42,6 @@ class Deriver {
     // A listing is never sharded and writes no JUnit document.
     if (!options_.list) {
       if (auto error = derive_shard()) return error;
-      if (auto error = derive_records_use()) return error;
       options_.junit_file = env_(kXmlOutputFileVar);
     }
     return std::nullopt;
@@ -201,29 +199,6 @@ class Deriver {
     return std::nullopt;
   }
 
-  std::optional<SettingError> derive_records_use() {
-    std::variant<bool, SettingError> rerun = read_rerun(env_);
-    if (auto* refused = std::get_if<SettingError>(&rerun)) return std::move(*refused);
-    options_.rerun_failed = std::get<bool>(rerun);
-    std::variant<RecordedOrder, SettingError> order = read_recorded_order(env_);
-    if (auto* refused = std::get_if<SettingError>(&order)) return std::move(*refused);
-    options_.recorded_order = std::get<RecordedOrder>(order);
-    const std::optional<std::string> shuffle = shuffle_source();
-    if (options_.recorded_order == RecordedOrder::Usual || !shuffle) return std::nullopt;
-    return SettingError::line(std::string(kOrderVar) + "=" + *env_(kOrderVar) +
-                              " cannot be combined with " + *shuffle +
-                              ": a shuffled run takes the shuffle's order.");
-  }
-
-  // What shuffles the run, by the name the user gave it; none when the run is not shuffled.
-  std::optional<std::string> shuffle_source() const {
-    if (scanned_.given(OptionId::Shuffle)) return "--shuffle";
-    if (options_.shuffle) return std::string(kShuffleVar);
-    if (!options_.shuffle_seed) return std::nullopt;
-    if (scanned_.value(OptionId::ShuffleSeed)) return "--shuffle-seed";
-    return std::string(kShuffleSeedVar);
-  }
-
   void derive_no_capture() {
     options_.no_capture = scanned_.given(OptionId::NoCapture) ||
                           scanned_.given(OptionId::NoCaptureDeprecated) ||
@@ -294,6 +269,14 @@ std::variant<RunOptions, SettingError> derive_options(const Scanned& scanned,
   Deriver deriver(scanned, env);
   if (std::optional<SettingError> error = deriver.run()) return std::move(*error);
   return deriver.options();
+}
+
+std::optional<std::string> shuffle_source(const Scanned& scanned, const RunOptions& options) {
+  if (scanned.given(OptionId::Shuffle)) return "--shuffle";
+  if (options.shuffle) return std::string(kShuffleVar);
+  if (!options.shuffle_seed) return std::nullopt;
+  if (scanned.value(OptionId::ShuffleSeed)) return "--shuffle-seed";
+  return std::string(kShuffleSeedVar);
 }
 
 }  // namespace runner

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <variant>
+#include <optional>
+#include <string>
 
 #include "runner/core/environment.hpp"
 #include "runner/core/records.hpp"
@@ -15,11 +16,10 @@ namespace runner {
 /// Where the records go and the timings file to write, as `env` names them.
 RecordsSettings read_records_settings(const EnvLookup& env);
 
-/// Whether a run reruns only what failed (TARV_TEST_RERUN=failed); the refusal of another value.
-std::variant<bool, SettingError> read_rerun(const EnvLookup& env);
-
-/// The order TARV_TEST_ORDER asks for (failed-first, slowest-first), the usual one when unset;
-/// the refusal of another value.
-std::variant<RecordedOrder, SettingError> read_recorded_order(const EnvLookup& env);
+/// Takes into `options` whether a run reruns only what failed (TARV_TEST_RERUN=failed) and the
+/// order TARV_TEST_ORDER asks for (failed-first, slowest-first); the refusal of another value,
+/// or of an order in a run that `shuffled_by` names a shuffle of.
+std::optional<SettingError> read_records_use(RunOptions& options, const EnvLookup& env,
+                                             const std::optional<std::string>& shuffled_by);
 
 }  // namespace runner
