@@ -1,6 +1,7 @@
 // Runs of the fixture executable that leave records, read them back and act on them.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "testing/child_run.hpp"
 #include "testing/files.hpp"
 #include "testing/normalise.hpp"
+#include "testing/ready_fifo.hpp"
 #include "testing/scratch_dir.hpp"
 
 namespace runner {
@@ -226,6 +228,29 @@ TEST_F(RecordsRun, AValueThatCannotBeUsedEndsTheProcessBeforeTheReport) {
             "error: TARV_TEST_ORDER=slowest-first cannot be combined with --shuffle-seed: a "
             "shuffled run takes the shuffle's order.\n");
   EXPECT_FALSE(fs::exists(records())) << "a refused run leaves no record";
+}
+
+// An interrupt still leaves the run's record: the case it cut short counts as interrupted, and
+// so a rerun takes it again.
+TEST_F(RecordsRun, ACaseAnInterruptCutShortIsRecordedAsInterrupted) {
+  test_support::ReadyFifo ready(scratch_.path() / "ready");
+  test_support::ChildSetup setup;
+  setup.args = {"--test-threads", "1", "--exact", "passes", "waits_until_given_up"};
+  setup.env = env({{"RUNNER_FIXTURE_FAULTS", "1"},
+                   {"RUNNER_FIXTURE_READY", ready.path().string()},
+                   {"TARV_TEST_GRACE_MS", "100"}});
+  setup.while_running = [&](pid_t child) {
+    ASSERT_TRUE(ready.next_line(std::chrono::seconds(10)).has_value());
+    ::kill(child, SIGTERM);
+  };
+  const Finished run = test_support::run_child(RUNNER_FIXTURE_PATH, setup);
+  EXPECT_FALSE(run.exited);
+  EXPECT_EQ(run.status, SIGTERM);
+  const RecordBook book = read_record_directory(records(), [](std::string_view) {});
+  ASSERT_TRUE(book.latest("waits_until_given_up"));
+  EXPECT_EQ(book.latest("waits_until_given_up")->outcome, RecordedOutcome::Interrupted);
+  EXPECT_GT(book.latest("waits_until_given_up")->duration, Duration::zero());
+  EXPECT_EQ(book.latest("passes")->outcome, RecordedOutcome::Passed);
 }
 
 }  // namespace
