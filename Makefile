@@ -7,9 +7,10 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
 GOLDEN_DIR := tests/golden/tarv
+TIMINGS_FILE := timings.jsonl
 
 .PHONY: run test build configure setup format check-format sanitize-asan sanitize-tsan clean \
-  bless accept focus
+  bless accept focus timings
 
 setup:
 	@./scripts/setup
@@ -39,6 +40,12 @@ FILTER ?= *
 focus: configure
 	cmake --build $(BUILD) --target $(BINARY)
 	$(BUILD)/$(BINARY) --gtest_filter='$(FILTER)'
+
+# Runs the whole suite and writes each case's duration to the committed timings file, merged
+# with what it held (README: Records of runs). Commit the file when it changes.
+timings: configure
+	cmake --build $(BUILD) --target golden_tarv tarv
+	TARV_TEST_WRITE_TIMINGS=$(GOLDEN_DIR)/$(TIMINGS_FILE) $(BUILD)/golden_tarv
 
 # Against the tool TARV_BINARY names, when it is set; checks that no file holds still fail.
 bless: build

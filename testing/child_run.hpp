@@ -185,6 +185,20 @@ inline Finished run_child(const std::string& program, const ChildSetup& setup) {
   argv_text.insert(argv_text.end(), setup.args.begin(), setup.args.end());
   std::vector<std::string> env_text;
   for (const auto& [name, value] : setup.env) env_text.push_back(name + "=" + value);
+  // A run's records go to the child's own directory, never beside the program in the build tree,
+  // unless the test places them itself. Made here, so that neither the child's umask nor the
+  // user it runs as keeps it from writing them.
+  if (!setup.env.contains("TARV_TEST_RECORDS")) {
+    const std::filesystem::path records = dir.path() / "records";
+    std::filesystem::create_directory(records);
+    if (setup.run_as) {
+      ::chmod(dir.path().c_str(), 0711);
+      if (::chown(records.c_str(), *setup.run_as, *setup.run_as) != 0) {
+        runner::throw_io_error("cannot hand " + records.string() + " to the child's user");
+      }
+    }
+    env_text.push_back("TARV_TEST_RECORDS=" + records.string());
+  }
   std::vector<char*> argv = detail::c_strings(argv_text);
   std::vector<char*> envp = detail::c_strings(env_text);
   const std::string cwd = setup.cwd.string();

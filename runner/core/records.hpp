@@ -80,6 +80,10 @@ struct Shard {
   friend bool operator==(const Shard&, const Shard&) = default;
 };
 
+/// The order a run starts its cases in, taken from the records of earlier runs: the usual one,
+/// the cases whose latest record failed first, or the longest first by their latest durations.
+enum class RecordedOrder { Usual, FailedFirst, SlowestFirst };
+
 /// Stack size of case threads when the minimum-stack variable does not give one.
 inline constexpr std::size_t kDefaultStackSize = 2 * 1024 * 1024;
 
@@ -110,6 +114,9 @@ struct RunOptions {
   /// The durations the shards are balanced by, when a timings file was given; a run that is
   /// not sharded reads and checks the file but does not keep it.
   std::optional<CaseTimings> shard_timings;
+  /// Runs only the selected cases whose latest record failed (after shard membership).
+  bool rerun_failed = false;
+  RecordedOrder recorded_order = RecordedOrder::Usual;
   /// Where a copy of the run's JUnit document goes, whatever the report format.
   std::optional<std::string> junit_file;
   /// The stack size of each case's thread.
@@ -151,6 +158,8 @@ struct CaseOutcome {
   CaseResult result;
   std::optional<Duration> duration;
   std::string captured;
+  /// How long the case ran, measured whatever the report shows: the records keep it.
+  Duration ran{};
 };
 
 /// A case and its captured bytes, as the summary's lists keep them.

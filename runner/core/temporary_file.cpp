@@ -20,7 +20,16 @@ constexpr std::string_view kNameAlphabet =
 constexpr std::size_t kRandomChars = 12;
 constexpr int kMaxAttempts = 100;
 
-/// `count` letters or digits from the kernel's random source, each equally likely.
+/// A fresh hidden name beside `target`: ".<target's name>.tmp-" and random letters.
+std::filesystem::path candidate_beside(const std::filesystem::path& target,
+                                       std::string_view failure_prefix) {
+  const std::string stem = "." + target.filename().string() + ".tmp-";
+  return target.parent_path() /
+         (stem + random_letters(kRandomChars, std::string(failure_prefix) + stem));
+}
+
+}  // namespace
+
 std::string random_letters(std::size_t count, std::string_view failure_context) {
   std::string letters;
   unsigned char bytes[32];
@@ -39,16 +48,6 @@ std::string random_letters(std::size_t count, std::string_view failure_context) 
   }
   return letters;
 }
-
-/// A fresh hidden name beside `target`: ".<target's name>.tmp-" and random letters.
-std::filesystem::path candidate_beside(const std::filesystem::path& target,
-                                       std::string_view failure_prefix) {
-  const std::string stem = "." + target.filename().string() + ".tmp-";
-  return target.parent_path() /
-         (stem + random_letters(kRandomChars, std::string(failure_prefix) + stem));
-}
-
-}  // namespace
 
 TemporaryFile::TemporaryFile(std::filesystem::path target, mode_t mode,
                              std::string_view failure_prefix)

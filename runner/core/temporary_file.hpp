@@ -2,14 +2,20 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "runner/core/emergency_cleanup.hpp"
 #include "runner/core/file_descriptor.hpp"
 
 namespace runner {
+
+/// `count` letters or digits from the kernel's random source, each equally likely; throws
+/// `IoError` with `failure_context` when the source fails.
+std::string random_letters(std::size_t count, std::string_view failure_context);
 
 /// A file that takes the place of `target` once it is whole: written under a hidden name in
 /// the target's directory that nobody can predict, then renamed onto the target, or removed

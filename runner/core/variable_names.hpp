@@ -20,6 +20,11 @@ inline constexpr const char* kBacktraceVar = "TARV_TEST_BACKTRACE";
 inline constexpr const char* kTimingsVar = "TARV_TEST_TIMINGS";
 /// A test knob: the grace, in milliseconds, between a process group's first signal and SIGKILL.
 inline constexpr const char* kGraceVar = "TARV_TEST_GRACE_MS";
+/// Names of the settings that keep and use the records of runs.
+inline constexpr const char* kRecordsVar = "TARV_TEST_RECORDS";
+inline constexpr const char* kWriteTimingsVar = "TARV_TEST_WRITE_TIMINGS";
+inline constexpr const char* kRerunVar = "TARV_TEST_RERUN";
+inline constexpr const char* kOrderVar = "TARV_TEST_ORDER";
 
 /// Names of the variables through which a build system runs the executable as a test target.
 inline constexpr const char* kTotalShardsVar = "TEST_TOTAL_SHARDS";
@@ -28,5 +33,6 @@ inline constexpr const char* kShardStatusFileVar = "TEST_SHARD_STATUS_FILE";
 inline constexpr const char* kXmlOutputFileVar = "XML_OUTPUT_FILE";
 inline constexpr const char* kPrematureExitFileVar = "TEST_PREMATURE_EXIT_FILE";
 inline constexpr const char* kTestFilterVar = "TESTBRIDGE_TEST_ONLY";
+inline constexpr const char* kUndeclaredOutputsVar = "TEST_UNDECLARED_OUTPUTS_DIR";
 
 }  // namespace runner

@@ -70,7 +70,7 @@ std::size_t worker_count(const RunOptions& options) {
 
 RunOutcome run_console(const RunOptions& options, std::span<const TestCase* const> cases,
                        const EngineSeams& seams, Interrupt* interrupt,
-                       const std::function<void()>& before_run_end) {
+                       const std::function<void()>& before_run_end, const RunRecords& records) {
   const std::size_t workers = worker_count(options);
   ReportSettings settings;
   settings.format = options.format;
@@ -88,8 +88,11 @@ RunOutcome run_console(const RunOptions& options, std::span<const TestCase* cons
   touch_shard_status_file(options);
   const Clock::time_point start = Clock::now();
 
-  RunPlan plan = plan_run(cases, options);
+  RunPlan plan = plan_run(cases, options, records.history);
   warn_of_untimed_shards(plan, options, seams);
+  if (plan.nothing_to_rerun && records.note) {
+    records.note("nothing to rerun: no selected case failed in its latest record\n");
+  }
   RunSummary summary;
   summary.filtered_out = plan.filtered_out;
   summary.total = plan.queue.size() + plan.benchmarks.size();
@@ -102,7 +105,7 @@ RunOutcome run_console(const RunOptions& options, std::span<const TestCase* cons
 
   open_console_to_cases();
   Scheduler scheduler(options, *report, summary, log ? &*log : nullptr, seams.long_running_warning,
-                      interrupt);
+                      interrupt, records.recorder);
   const bool completed = workers == 1 ? scheduler.run_serial(std::move(queue))
                                       : scheduler.run_parallel(std::move(queue), workers);
   if (completed && options.run_benchmarks) scheduler.run_benchmarks(plan.benchmarks);

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "runner/core/thread_name.hpp"
 #include "runner/engine/engine.hpp"
 #include "runner/engine/marker_files.hpp"
+#include "runner/engine/record_keeping.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_thread.hpp"
 #include "runner/execution/failure.hpp"
@@ -68,6 +71,8 @@ EngineSeams process_seams(std::string junit_top_level_class) {
   seams.stdout_is_tty = stdout_is_terminal();
   seams.contain_run = true;
   seams.warn = tell_standard_error;
+  std::error_code unknown;
+  seams.executable = std::filesystem::read_symlink("/proc/self/exe", unknown);
   seams.make_report = [env = seams.env](const ReportSettings& settings) {
     return make_formatter(settings, settings.use_color ? choose_sink(env) : raw_sink());
   };
@@ -158,17 +163,20 @@ ProcessEnd parse_and_run(const SettingsRead& read, std::span<const TestCase* con
     }
   }
   const AbortGuardScope guard(!options.no_capture);
+  RecordKeeping keeping(read.settings, seams.executable, errors);
   ProcessEnd end;
   std::optional<std::uint64_t> unreported;
   try {
     const std::function<void()> stop_admitting = [&containment] {
       if (containment) containment->stop_admitting();
     };
-    const RunOutcome run = run_console(
-        options, cases, seams, containment ? &containment->interrupt() : nullptr, stop_admitting);
+    const RunOutcome run =
+        run_console(options, cases, seams, containment ? &containment->interrupt() : nullptr,
+                    stop_admitting, keeping.for_run());
     end = run.end;
     unreported = run.unreported;
     if (hooks.after_run) hooks.after_run(run);
+    keeping.finish(cases);
   } catch (const IoError& error) {
     errors(std::string("error: ") + error.what() + "\n");
     // Cases may still be running; the caller must not wait for them.

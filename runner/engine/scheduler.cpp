@@ -12,13 +12,14 @@
 namespace runner {
 
 Scheduler::Scheduler(const RunOptions& options, ReportFormatter& report, RunSummary& summary,
-                     ResultLog* log, Duration warning, Interrupt* interrupt)
+                     ResultLog* log, Duration warning, Interrupt* interrupt, RunRecorder* recorder)
     : options_(options),
       report_(report),
       summary_(summary),
       log_(log),
       warning_(warning),
-      interrupt_(interrupt) {
+      interrupt_(interrupt),
+      recorder_(recorder) {
   // An interrupt wakes the runner's thread wherever it waits for an outcome.
   if (interrupt_ != nullptr) interrupt_->set_waker([channel = channel_] { channel->wake(); });
 }
@@ -41,7 +42,8 @@ bool Scheduler::run_serial(std::deque<QueuedCase> queue) {
     std::optional<CaseOutcome> outcome = finish_case(std::move(handle), *channel_, give_up);
     if (!outcome) {
       given_up_ = true;
-      handle_outcome(given_up_outcome(next.id, descriptor, started, capture.get()));
+      handle_outcome(given_up_outcome(next.id, descriptor, started, capture.get()),
+                     ran_until_interrupt(started));
       return false;
     }
     if (handle_outcome(std::move(*outcome))) return false;
@@ -74,7 +76,10 @@ bool Scheduler::run_parallel(std::deque<QueuedCase> queue, std::size_t workers) 
 bool Scheduler::run_benchmarks(const std::vector<QueuedCase>& benchmarks) {
   for (const QueuedCase& next : benchmarks) {
     report_.case_started(next.test_case.descriptor);
-    if (handle_outcome(run_benchmark(next.id, next.test_case, options_))) return false;
+    const Clock::time_point started = Clock::now();
+    CaseOutcome outcome = run_benchmark(next.id, next.test_case, options_);
+    outcome.ran = std::chrono::duration_cast<Duration>(Clock::now() - started);
+    if (handle_outcome(std::move(outcome))) return false;
   }
   return true;
 }
@@ -97,9 +102,13 @@ CaseOutcome Scheduler::given_up_outcome(std::uint64_t id, const CaseDescriptor& 
                      std::nullopt, capture != nullptr ? capture->contents() : std::string()};
 }
 
-std::string Scheduler::interrupted_message(Clock::time_point started) const {
-  const Duration ran = std::chrono::duration_cast<Duration>(
+Duration Scheduler::ran_until_interrupt(Clock::time_point started) const {
+  return std::chrono::duration_cast<Duration>(
       std::max(interrupt_->requested_at() - started, Clock::duration::zero()));
+}
+
+std::string Scheduler::interrupted_message(Clock::time_point started) const {
+  const Duration ran = ran_until_interrupt(started);
   return "the case was still running when the run was interrupted by " +
          signal_name(interrupt_->signal()) + ", after " + seconds_text(ran, 2) + "s";
 }
@@ -114,7 +123,8 @@ void Scheduler::give_up_running() {
   });
   for (const auto& [id, running] : order) {
     const CaptureBuffer* capture = running->handle ? running->handle->capture.get() : nullptr;
-    handle_outcome(given_up_outcome(id, running->descriptor, running->started, capture));
+    handle_outcome(given_up_outcome(id, running->descriptor, running->started, capture),
+                   ran_until_interrupt(running->started));
   }
 }
 
@@ -144,12 +154,14 @@ void Scheduler::warn_long_running() {
   }
 }
 
-// Log line, report, count; answers whether fail-fast ends the scheduling.
-bool Scheduler::handle_outcome(CaseOutcome outcome) {
+// Log line, report, record, count; answers whether fail-fast ends the scheduling.
+bool Scheduler::handle_outcome(CaseOutcome outcome, std::optional<Duration> given_up_after) {
   if (log_ != nullptr) {
     log_->write(result_log_line(outcome.descriptor, outcome.result, outcome.duration));
   }
   report_.case_result(outcome.descriptor, outcome.result, outcome.duration, outcome.captured);
+  if (given_up_after) outcome.ran = *given_up_after;
+  if (recorder_ != nullptr) recorder_->note(outcome, given_up_after.has_value());
   const bool stops_the_run = options_.fail_fast && is_failure(outcome.result);
   count_outcome(summary_, std::move(outcome));
   return stops_the_run;

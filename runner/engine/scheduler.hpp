@@ -15,6 +15,7 @@
 #include "runner/execution/capture.hpp"
 #include "runner/execution/case_execution.hpp"
 #include "runner/execution/outcome_channel.hpp"
+#include "runner/records/run_recorder.hpp"
 #include "runner/reporting/report_formatter.hpp"
 #include "runner/reporting/result_log.hpp"
 #include "runner/selection/selection.hpp"
@@ -25,8 +26,9 @@ namespace runner {
 // goes away (fail-fast, I/O error, an interrupt they outlasted) are abandoned, never awaited.
 class Scheduler {
  public:
+  /// `recorder`, when there is one, is told every case reported.
   Scheduler(const RunOptions& options, ReportFormatter& report, RunSummary& summary, ResultLog* log,
-            Duration warning, Interrupt* interrupt);
+            Duration warning, Interrupt* interrupt, RunRecorder* recorder = nullptr);
   ~Scheduler();
 
   Scheduler(const Scheduler&) = delete;
@@ -70,7 +72,8 @@ class Scheduler {
   void give_up_running();
   std::optional<CaseOutcome> wait_for_outcome();
   void warn_long_running();
-  bool handle_outcome(CaseOutcome outcome);
+  bool handle_outcome(CaseOutcome outcome, std::optional<Duration> given_up_after = {});
+  Duration ran_until_interrupt(Clock::time_point started) const;
 
   const RunOptions& options_;
   ReportFormatter& report_;
@@ -78,6 +81,7 @@ class Scheduler {
   ResultLog* log_;
   Duration warning_;
   Interrupt* interrupt_;
+  RunRecorder* recorder_;
   /// A case of a serial run was given up after an interrupt.
   bool given_up_ = false;
   std::shared_ptr<OutcomeChannel> channel_ = std::make_shared<OutcomeChannel>();

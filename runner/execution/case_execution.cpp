@@ -58,6 +58,7 @@ void run_case(const CaseRun& run, bool& sent) {
   std::optional<std::string> returned_text;
   std::optional<StopPayload> stop;
   std::optional<Duration> duration;
+  Duration ran{};
   {
     const CaptureScope capturing(capture);
     const RunContextScope run_context(run.context);
@@ -66,7 +67,8 @@ void run_case(const CaseRun& run, bool& sent) {
     const GuardLocationScope guard_location(where);
     const auto start = Clock::now();
     stop = catch_stop([&] { returned_text = call_entry(run.test_case); }, where);
-    if (run.time_options) duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
+    ran = std::chrono::duration_cast<Duration>(Clock::now() - start);
+    if (run.time_options) duration = ran;
     // What the case started lives until the case ends, and no longer.
     containment_ledger().end_case_groups(scope.id());
   }
@@ -74,7 +76,7 @@ void run_case(const CaseRun& run, bool& sent) {
   if (!stop && returned_text) stop = StopPayload{*returned_text, "text"};
   CaseResult result = classify_outcome(descriptor, stop, duration, run.time_options);
   run.channel->send(CaseOutcome{run.id, descriptor, std::move(result), duration,
-                                capture ? capture->contents() : std::string()});
+                                capture ? capture->contents() : std::string(), ran});
   sent = true;
 }
 

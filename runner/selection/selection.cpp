@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "runner/selection/recorded_order.hpp"
 #include "runner/selection/siphash.hpp"
 #include "runner/selection/timed_shards.hpp"
 
@@ -89,7 +90,8 @@ std::vector<TestCase> select_cases(std::span<const TestCase* const> cases,
   return kept;
 }
 
-RunSelection select_for_run(std::span<const TestCase* const> cases, const RunOptions& options) {
+RunSelection select_for_run(std::span<const TestCase* const> cases, const RunOptions& options,
+                            const RecordBook* history) {
   RunSelection selection;
   std::vector<TestCase> selected = select_cases(cases, options);
   if (options.shard && options.shard_timings) {
@@ -97,6 +99,9 @@ RunSelection select_for_run(std::span<const TestCase* const> cases, const RunOpt
                            selection.timings_name_no_case);
   } else if (options.shard) {
     selected = stride_share(std::move(selected), *options.shard);
+  }
+  if (options.rerun_failed) {
+    selected = failed_in_records(std::move(selected), history ? *history : RecordBook());
   }
   for (TestCase& test_case : selected) {
     if (test_case.is_benchmark() && options.run_benchmarks) {
@@ -125,11 +130,14 @@ std::vector<std::size_t> shuffle_order(std::uint64_t seed,
   return order;
 }
 
-RunPlan plan_run(std::span<const TestCase* const> cases, const RunOptions& options) {
-  RunSelection selection = select_for_run(cases, options);
+RunPlan plan_run(std::span<const TestCase* const> cases, const RunOptions& options,
+                 const RecordBook* history) {
+  RunSelection selection = select_for_run(cases, options, history);
   RunPlan plan;
   plan.filtered_out = selection.filtered_out;
   plan.timings_name_no_case = selection.timings_name_no_case;
+  plan.nothing_to_rerun =
+      options.rerun_failed && selection.tests.empty() && selection.benchmarks.empty();
   plan.seed = options.shuffle_seed;
   std::vector<QueuedCase> numbered;
   numbered.reserve(selection.tests.size());
@@ -145,6 +153,7 @@ RunPlan plan_run(std::span<const TestCase* const> cases, const RunOptions& optio
     }
   } else {
     plan.queue = std::move(numbered);
+    order_by_records(plan.queue, options.recorded_order, history ? *history : RecordBook());
   }
   for (TestCase& bench : selection.benchmarks) {
     bench.descriptor.padding = NamePadding::PadOnRight;

@@ -8,6 +8,7 @@
 
 #include "runner/core/case_descriptor.hpp"
 #include "runner/core/records.hpp"
+#include "runner/records/record_book.hpp"
 
 namespace runner {
 
@@ -30,8 +31,10 @@ struct RunSelection {
 };
 
 /// Selection for a run (not a listing); a sharded run keeps only its shard's share of the
-/// selected cases (by time, when the shard has timings) and counts the others as filtered out.
-RunSelection select_for_run(std::span<const TestCase* const> cases, const RunOptions& options);
+/// selected cases (by time, when the shard has timings), a rerun of what failed only those of
+/// them whose latest record in `history` failed, and counts the others as filtered out.
+RunSelection select_for_run(std::span<const TestCase* const> cases, const RunOptions& options,
+                            const RecordBook* history = nullptr);
 
 /// A case of a run with its number: its place in selection order, which stays with it whatever
 /// order it runs in.
@@ -50,11 +53,15 @@ struct RunPlan {
   std::optional<std::uint64_t> seed;
   /// As the selection's (`RunSelection::timings_name_no_case`).
   bool timings_name_no_case = false;
+  /// A rerun of what failed found no selected case that did.
+  bool nothing_to_rerun = false;
 };
 
 /// Selects a run's cases (`select_for_run`) and puts them in the order the run takes them, with
-/// the run's seed (`shuffle_seed`, which the settings take from the clock when none is given).
-RunPlan plan_run(std::span<const TestCase* const> cases, const RunOptions& options);
+/// the run's seed (`shuffle_seed`, which the settings take from the clock when none is given),
+/// or the order the records in `history` give (a run is never both shuffled and so ordered).
+RunPlan plan_run(std::span<const TestCase* const> cases, const RunOptions& options,
+                 const RecordBook* history = nullptr);
 
 /// The shuffled order of `names` for `seed`: position k of the result holds the index (into
 /// `names`) of the case that runs k-th. Fixed bit for bit across platforms.

@@ -44,6 +44,7 @@ CommandLineResult parse_command_line(std::span<const std::string> arguments, con
   }
   CommandLineResult result;
   result.options = std::move(std::get<RunOptions>(derived));
+  result.shuffled_by = shuffle_source(scanned, result.options);
   if (result.options.logfile) out << "warning: `--logfile` is deprecated";
   return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -17,6 +18,8 @@ struct CommandLineResult {
   Kind kind = Kind::Settings;
   RunOptions options;
   SettingError error;
+  /// What shuffles the run, by the name the user gave it; none when it is not shuffled.
+  std::optional<std::string> shuffled_by;
 };
 
 /// Reads the full argument list (program path first) and the runner's environment settings,

@@ -278,4 +278,12 @@ std::variant<RunOptions, SettingError> derive_options(const Scanned& scanned,
   return deriver.options();
 }
 
+std::optional<std::string> shuffle_source(const Scanned& scanned, const RunOptions& options) {
+  if (scanned.given(OptionId::Shuffle)) return "--shuffle";
+  if (options.shuffle) return std::string(kShuffleVar);
+  if (!options.shuffle_seed) return std::nullopt;
+  if (scanned.value(OptionId::ShuffleSeed)) return "--shuffle-seed";
+  return std::string(kShuffleSeedVar);
+}
+
 }  // namespace runner

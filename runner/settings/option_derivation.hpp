@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <variant>
 
 #include "runner/cli/option_scanner.hpp"
@@ -14,5 +16,10 @@ namespace runner {
 /// time thresholds, no-capture, the build system's test filter, shard and JUnit file); the first
 /// refusal instead, in the order the options are derived.
 std::variant<RunOptions, SettingError> derive_options(const Scanned& scanned, const EnvLookup& env);
+
+/// What shuffles a run derived from `scanned` as `options`, by the name the user gave it
+/// (`--shuffle`, the shuffle variable, `--shuffle-seed`, the seed variable); none when the run
+/// is not shuffled.
+std::optional<std::string> shuffle_source(const Scanned& scanned, const RunOptions& options);
 
 }  // namespace runner

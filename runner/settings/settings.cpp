@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "runner/core/variable_names.hpp"
+#include "runner/settings/records_settings.hpp"
 #include "runner/settings/variables.hpp"
 
 namespace runner {
@@ -51,6 +52,13 @@ SettingsRead read_settings(std::span<const std::string> arguments, const EnvLook
   read.settings.options = std::move(parsed.options);
   read.settings.options.case_stack_size = parse_min_stack(env(kMinStackVar));
   if (read.kind != CommandLineResult::Kind::Settings || read.settings.options.list) return read;
+  read.settings.records = read_records_settings(env);
+  if (std::optional<SettingError> refused =
+          read_records_use(read.settings.options, env, parsed.shuffled_by)) {
+    read.kind = CommandLineResult::Kind::Error;
+    read.error = std::move(*refused);
+    return read;
+  }
   read.run_refused = read_run_settings(read.settings, env);
   return read;
 }

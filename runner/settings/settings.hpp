@@ -11,6 +11,7 @@
 #include "runner/core/environment.hpp"
 #include "runner/core/records.hpp"
 #include "runner/core/setting_error.hpp"
+#include "runner/records/records_place.hpp"
 #include "runner/settings/command_line.hpp"
 
 namespace runner {
@@ -24,6 +25,8 @@ struct Settings {
   /// The grace of the run's containment.
   Duration grace = kDefaultGrace;
   BacktraceStyle backtrace = BacktraceStyle::Off;
+  /// Where a run's records go and the timings file it writes.
+  RecordsSettings records;
 };
 
 /// What reading the settings gave. The premature-exit file and the backtrace style are read

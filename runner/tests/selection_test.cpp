@@ -7,11 +7,13 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "runner/core/registration.hpp"
 #include "runner/execution/failure.hpp"
+#include "runner/records/record_book.hpp"
 
 namespace runner {
 namespace {
@@ -373,6 +375,103 @@ TEST(Shuffle, OrderIsAPermutation) {
 TEST(Shuffle, NoneOrOneCaseStaysAsItIs) {
   EXPECT_EQ(shuffled(3, {}), Names{});
   EXPECT_EQ(shuffled(3, {"golden_setup"}), Names{"golden_setup"});
+}
+
+// The history of earlier runs: each name with its latest outcome and duration in ms.
+RecordBook history(const std::vector<std::tuple<std::string, RecordedOutcome, int>>& rows) {
+  RecordBook book;
+  for (const auto& [name, outcome, ms] : rows) {
+    book.add(name, RecordFields{outcome, std::chrono::milliseconds(ms), 1});
+  }
+  return book;
+}
+
+Names queued_names(const RunPlan& plan) {
+  Names names;
+  for (const QueuedCase& queued : plan.queue) names.push_back(queued.test_case.descriptor.name);
+  return names;
+}
+
+TEST(RecordedPlan, RerunTakesTheShardsCasesWhoseLatestRecordFailed) {
+  const Registry registry({plain("a"), plain("b"), plain("c"), plain("d"), plain("e"), plain("f")});
+  const RecordBook book = history({{"a", RecordedOutcome::Failed, 1},
+                                   {"b", RecordedOutcome::TimedOut, 1},
+                                   {"c", RecordedOutcome::Interrupted, 1},
+                                   {"d", RecordedOutcome::Passed, 1},
+                                   {"e", RecordedOutcome::Ignored, 1}});
+  RunOptions options;
+  options.rerun_failed = true;
+  const RunPlan whole = plan_run(registry.view(), options, &book);
+  EXPECT_EQ(queued_names(whole), (Names{"a", "b", "c"}));
+  EXPECT_EQ(whole.filtered_out, 3u);
+  EXPECT_FALSE(whole.nothing_to_rerun);
+  // Shard 1 of 2 holds b, d and f: of them only b failed.
+  options.shard = Shard{1, 2, std::nullopt};
+  const RunPlan share = plan_run(registry.view(), options, &book);
+  EXPECT_EQ(queued_names(share), (Names{"b"}));
+  EXPECT_EQ(share.filtered_out, 5u);
+}
+
+TEST(RecordedPlan, RerunWithNothingFailedRunsNothingAndSaysSo) {
+  const Registry registry({plain("a"), plain("b")});
+  const RecordBook book = history({{"a", RecordedOutcome::Passed, 1}});
+  RunOptions options;
+  options.rerun_failed = true;
+  for (const RecordBook* given : {&book, static_cast<const RecordBook*>(nullptr)}) {
+    const RunPlan plan = plan_run(registry.view(), options, given);
+    EXPECT_TRUE(plan.queue.empty());
+    EXPECT_TRUE(plan.nothing_to_rerun);
+    EXPECT_EQ(plan.filtered_out, 2u);
+  }
+}
+
+TEST(RecordedPlan, FailedFirstStartsWhatFailedThenTheRestEachInItsUsualOrder) {
+  const Registry registry({plain("a"), plain("b"), plain("c"), plain("d"), plain("e")});
+  const RecordBook book = history({{"a", RecordedOutcome::Passed, 1},
+                                   {"b", RecordedOutcome::TimedOut, 1},
+                                   {"d", RecordedOutcome::Failed, 1},
+                                   {"e", RecordedOutcome::Ignored, 1}});
+  RunOptions options;
+  options.recorded_order = RecordedOrder::FailedFirst;
+  const RunPlan plan = plan_run(registry.view(), options, &book);
+  EXPECT_EQ(queued_names(plan), (Names{"b", "d", "a", "c", "e"}));
+  using Numbered = std::vector<std::pair<std::uint64_t, std::string>>;
+  EXPECT_EQ(numbered(plan.queue), (Numbered{{1, "b"}, {3, "d"}, {0, "a"}, {2, "c"}, {4, "e"}}))
+      << "a case keeps the number of its selected place";
+}
+
+TEST(RecordedPlan, SlowestFirstCountsACaseWithoutARecordAsTheMedian) {
+  struct Row {
+    const char* what;
+    std::vector<std::tuple<std::string, RecordedOutcome, int>> records;
+    Names order;
+  };
+  const std::vector<Row> rows = {
+      {"no records: the usual order", {}, {"a", "b", "c", "d", "e"}},
+      {"longest first, ties in the usual order",
+       {{"a", RecordedOutcome::Passed, 5},
+        {"b", RecordedOutcome::Failed, 50},
+        {"c", RecordedOutcome::Passed, 5},
+        {"d", RecordedOutcome::Passed, 500},
+        {"e", RecordedOutcome::Passed, 1}},
+       {"d", "b", "a", "c", "e"}},
+      // Of the cases run, 10, 30, 90 and 200 are known (f is not run): the lower middle one, 30,
+      // stands for b, which then ties with d and keeps its usual place before it.
+      {"unknown as the median",
+       {{"a", RecordedOutcome::Passed, 10},
+        {"c", RecordedOutcome::Passed, 90},
+        {"d", RecordedOutcome::Passed, 30},
+        {"e", RecordedOutcome::Passed, 200},
+        {"f", RecordedOutcome::Passed, 1000}},
+       {"e", "c", "b", "d", "a"}},
+  };
+  const Registry registry({plain("a"), plain("b"), plain("c"), plain("d"), plain("e")});
+  RunOptions options;
+  options.recorded_order = RecordedOrder::SlowestFirst;
+  for (const Row& row : rows) {
+    const RecordBook book = history(row.records);
+    EXPECT_EQ(queued_names(plan_run(registry.view(), options, &book)), row.order) << row.what;
+  }
 }
 
 }  // namespace

@@ -10,13 +10,14 @@
 namespace suite {
 namespace {
 
-/// The regular files of `dir`, in name order; none when it cannot be listed.
+/// The regular files of `dir` but the timings file, in name order; none when it cannot be listed.
 std::vector<std::string> files_in(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   runner::DirectoryListing listing = runner::DirectoryListing::of_path(dir.c_str());
   if (!listing.is_open()) return names;
   while (const char* entry = listing.next()) {
     std::error_code ignored;
+    if (entry == kTimingsFileName) continue;
     if (std::filesystem::is_regular_file(dir / entry, ignored)) names.emplace_back(entry);
   }
   std::sort(names.begin(), names.end());

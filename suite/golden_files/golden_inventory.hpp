@@ -5,9 +5,14 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace suite {
+
+/// The suite's committed case durations (`make timings`), kept beside the golden files: no case
+/// reads it and it is no golden file, so the inventory leaves it out.
+inline constexpr std::string_view kTimingsFileName = "timings.jsonl";
 
 /// The golden files the cases of this process read, as they read them: what a whole run that
 /// passed did not read belongs to no case.

@@ -58,5 +58,22 @@ TEST_F(GoldenInventory, AWholeRunWarnsOfEveryFileItDidNotReadAndOfPendingOnes) {
                 "warning: no case read tests/golden/tarv/stray.stdout\n"}));
 }
 
+TEST_F(GoldenInventory, TheCommittedTimingsFileIsNoGoldenFile) {
+  ts::write_file(dir_.path() / "timings.jsonl", "{\"name\":\"golden_list\",\"ms\":5}\n");
+  EXPECT_EQ(golden_listing(dir_.path(), std::vector<std::string>{"golden_setup"}),
+            "golden_setup: setup.exitcode\n"
+            "read by no case: list.exitcode list.stdout stray.stdout tour.t\n"
+            "pending: list.stdout.new\n");
+  GoldenReads reads;
+  for (const char* file :
+       {"setup.exitcode", "list.exitcode", "list.stdout", "tour.t", "stray.stdout"}) {
+    reads.note(dir_.path() / file);
+  }
+  EXPECT_EQ(unread_golden_warnings(dir_.path(), "tests/golden/tarv", reads.files()),
+            (std::vector<std::string>{
+                "warning: tests/golden/tarv/list.stdout.new is a pending result: accept it with "
+                "`make accept`, or remove it\n"}));
+}
+
 }  // namespace
 }  // namespace suite

@@ -1,0 +1,132 @@
+#include "runner/records/timings_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "runner/core/io_error.hpp"
+#include "testing/files.hpp"
+#include "testing/scratch_dir.hpp"
+
+namespace runner {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+using test_support::ScratchDir;
+
+RecordFields took(Duration duration, RecordedOutcome outcome = RecordedOutcome::Passed) {
+  return RecordFields{outcome, duration, 1};
+}
+
+TEST(TimingsWriter, DurationsAreRoundedToTwoSignificantDigitsOfMilliseconds) {
+  struct Row {
+    Duration duration;
+    std::uint64_t ms;
+  };
+  const std::vector<Row> rows = {
+      {Duration(0), 0},           {microseconds(499), 0},
+      {microseconds(500), 1},     {milliseconds(7), 7},
+      {microseconds(99400), 99},  {microseconds(99600), 100},
+      {milliseconds(104), 100},   {milliseconds(105), 110},
+      {milliseconds(1234), 1200}, {milliseconds(98765), 99000},
+  };
+  for (const Row& row : rows) EXPECT_EQ(rounded_ms(row.duration), row.ms) << row.duration.count();
+}
+
+TEST(TimingsWriter, ThePreviousValueStaysWithinTheFactorOrTheSlack) {
+  EXPECT_TRUE(keeps_previous(100, 150));
+  EXPECT_TRUE(keeps_previous(150, 100));
+  EXPECT_FALSE(keeps_previous(100, 160));
+  EXPECT_FALSE(keeps_previous(160, 100));
+  EXPECT_TRUE(keeps_previous(0, 5));
+  EXPECT_FALSE(keeps_previous(0, 6));
+}
+
+TEST(TimingsWriter, UpdatesTheCasesTheRecordsTimeAndKeepsTheOthersOfTheSuite) {
+  const Timings previous = {
+      {"gone", 10}, {"kept", 300}, {"moved", 100}, {"untimed", 40}, {"ignored", 70}};
+  RecordBook book;
+  book.add("kept", took(milliseconds(320)));
+  book.add("moved", took(milliseconds(400)));
+  book.add("new", took(milliseconds(1234), RecordedOutcome::Failed));
+  book.add("ignored", took(Duration(0), RecordedOutcome::Ignored));
+  book.add("cut", took(milliseconds(5), RecordedOutcome::Interrupted));
+  book.add("not in the suite", took(milliseconds(5)));
+  const std::vector<std::string> known = {"cut", "ignored", "kept", "moved", "new", "untimed"};
+  EXPECT_EQ(
+      updated_timings(previous, book, known),
+      (Timings{{"ignored", 70}, {"kept", 300}, {"moved", 400}, {"new", 1200}, {"untimed", 40}}));
+}
+
+TEST(TimingsWriter, TextIsOneObjectPerLineSortedByNameInByteOrder) {
+  const Timings timings = {{"b", 5}, {"a \"quoted\"\\", 0}, {"\xc3\xa9", 12}, {"B", 1}};
+  const std::string text = timings_text(timings);
+  EXPECT_EQ(text,
+            "{\"name\":\"B\",\"ms\":1}\n"
+            "{\"name\":\"a \\\"quoted\\\"\\\\\",\"ms\":0}\n"
+            "{\"name\":\"b\",\"ms\":5}\n"
+            "{\"name\":\"\xc3\xa9\",\"ms\":12}\n");
+  const auto parsed = parse_written_timings(text);
+  ASSERT_TRUE(std::holds_alternative<Timings>(parsed));
+  EXPECT_EQ(std::get<Timings>(parsed), timings);
+}
+
+TEST(TimingsWriter, EscapesOfAnyJsonWriterReadBack) {
+  const auto parsed =
+      parse_written_timings("{\"name\":\"a\\u0009\\/\\ud83d\\ude00\\u00e9\",\"ms\":3}\n\n");
+  ASSERT_TRUE(std::holds_alternative<Timings>(parsed));
+  EXPECT_EQ(std::get<Timings>(parsed), (Timings{{"a\t/\xf0\x9f\x98\x80\xc3\xa9", 3}}));
+}
+
+TEST(TimingsWriter, ALineItDidNotWriteIsRefusedWithItsNumber) {
+  for (const std::string text :
+       {"{\"name\":\"a\",\"ms\":1}\n{\"ms\":1,\"name\":\"b\"}\n", "{\"name\":\"a\",\"ms\":1.5}\n",
+        "{\"name\":\"a\",\"ms\":-1}\n", "{\"name\":\"a\\q\",\"ms\":1}\n",
+        "{\"name\":\"\\udc00\",\"ms\":1}\n", "{\"name\":\"a\",\"ms\":1} \n"}) {
+    const auto parsed = parse_written_timings(text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
+    const std::string line = text.starts_with("{\"name\":\"a\",\"ms\":1}\n") ? "2" : "1";
+    EXPECT_EQ(std::get<std::string>(parsed), line + ": not a line as the timings writer writes it")
+        << text;
+  }
+}
+
+TEST(TimingsWriter, WritesTheFileWholeMergedWithWhatItHeld) {
+  const ScratchDir scratch;
+  const std::filesystem::path file = scratch.path() / "timings.jsonl";
+  test_support::write_file(file, "{\"name\":\"other\",\"ms\":40}\n");
+  RecordBook book;
+  book.add("one", took(milliseconds(30)));
+  const std::vector<std::string> known = {"one", "other"};
+  EXPECT_EQ(write_timings_file(file, book, known), std::nullopt);
+  EXPECT_EQ(test_support::file_bytes(file),
+            "{\"name\":\"one\",\"ms\":30}\n{\"name\":\"other\",\"ms\":40}\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary file may stay";
+}
+
+TEST(TimingsWriter, AFileItDidNotWriteIsLeftAsItIs) {
+  const ScratchDir scratch;
+  const std::filesystem::path file = scratch.path() / "timings.jsonl";
+  test_support::write_file(file, "{ \"name\": \"hand\", \"ms\": 1 }\n");
+  RecordBook book;
+  book.add("one", took(milliseconds(30)));
+  EXPECT_EQ(write_timings_file(file, book, std::vector<std::string>{"one"}),
+            file.string() + ":1: not a line as the timings writer writes it");
+  EXPECT_EQ(test_support::file_bytes(file), "{ \"name\": \"hand\", \"ms\": 1 }\n");
+}
+
+TEST(TimingsWriter, AFileThatCannotBeWrittenIsAnIoError) {
+  const ScratchDir scratch;
+  EXPECT_THROW(write_timings_file(scratch.path() / "missing" / "timings.jsonl", RecordBook(),
+                                  std::vector<std::string>{}),
+               IoError);
+}
+
+}  // namespace
+}  // namespace runner
