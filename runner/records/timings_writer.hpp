@@ -42,12 +42,14 @@ Timings updated_timings(const Timings& previous, const RecordBook& book,
 /// The file's text for `timings`.
 std::string timings_text(const Timings& timings);
 
-/// The timings of a file as this writer writes it, or why it does not read so (with its line).
-std::variant<Timings, std::string> parse_written_timings(std::string_view text);
+/// The timings a timings file's `text` gives (however it was written: the reader's rules),
+/// each rounded to whole milliseconds, or why it does not read, as `<file>:<line>: <what>`.
+std::variant<Timings, std::string> parse_previous_timings(std::string_view text,
+                                                          const std::string& file);
 
 /// Writes the timings of `book` to `file` whole (a temporary file renamed over it), merged with
-/// what it holds. Answers a refusal when the file holds what this writer did not write, and
-/// leaves it then; throws `IoError` when it cannot be read or written.
+/// what it holds. Answers a refusal when what it holds is no timings file, and leaves it then;
+/// throws `IoError` when it cannot be read or written.
 std::optional<std::string> write_timings_file(const std::filesystem::path& file,
                                               const RecordBook& book,
                                               std::span<const std::string> known);

@@ -69,28 +69,36 @@ TEST(TimingsWriter, TextIsOneObjectPerLineSortedByNameInByteOrder) {
             "{\"name\":\"a \\\"quoted\\\"\\\\\",\"ms\":0}\n"
             "{\"name\":\"b\",\"ms\":5}\n"
             "{\"name\":\"\xc3\xa9\",\"ms\":12}\n");
-  const auto parsed = parse_written_timings(text);
+  const auto parsed = parse_previous_timings(text, "t.jsonl");
   ASSERT_TRUE(std::holds_alternative<Timings>(parsed));
   EXPECT_EQ(std::get<Timings>(parsed), timings);
 }
 
-TEST(TimingsWriter, EscapesOfAnyJsonWriterReadBack) {
-  const auto parsed =
-      parse_written_timings("{\"name\":\"a\\u0009\\/\\ud83d\\ude00\\u00e9\",\"ms\":3}\n\n");
-  ASSERT_TRUE(std::holds_alternative<Timings>(parsed));
-  EXPECT_EQ(std::get<Timings>(parsed), (Timings{{"a\t/\xf0\x9f\x98\x80\xc3\xa9", 3}}));
+// The file may have been written by hand or by another JSON writer since: whatever the reader of
+// timings files takes, the writer takes too, rounded to whole milliseconds.
+TEST(TimingsWriter, TakesWhatAnyJsonWriterWrote) {
+  const std::pair<std::string, Timings> rows[] = {
+      {"{\"name\":\"a\\u0009\\/\\ud83d\\ude00\\u00e9\",\"ms\":3}\n\n",
+       {{"a\t/\xf0\x9f\x98\x80\xc3\xa9", 3}}},
+      {"{ \"ms\" : 1.5 , \"name\" : \"b\" }\n", {{"b", 2}}},
+      {"{\"name\":\"c\",\"ms\":1,\"note\":\"hand-made\"} \n", {{"c", 1}}},
+  };
+  for (const auto& [text, timings] : rows) {
+    const auto parsed = parse_previous_timings(text, "t.jsonl");
+    ASSERT_TRUE(std::holds_alternative<Timings>(parsed)) << text;
+    EXPECT_EQ(std::get<Timings>(parsed), timings) << text;
+  }
 }
 
-TEST(TimingsWriter, ALineItDidNotWriteIsRefusedWithItsNumber) {
+TEST(TimingsWriter, WhatIsNoTimingsFileIsRefusedWithItsFileAndLine) {
   for (const std::string text :
-       {"{\"name\":\"a\",\"ms\":1}\n{\"ms\":1,\"name\":\"b\"}\n", "{\"name\":\"a\",\"ms\":1.5}\n",
-        "{\"name\":\"a\",\"ms\":-1}\n", "{\"name\":\"a\\q\",\"ms\":1}\n",
-        "{\"name\":\"\\udc00\",\"ms\":1}\n", "{\"name\":\"a\",\"ms\":1} \n"}) {
-    const auto parsed = parse_written_timings(text);
+       {"{\"name\":\"a\",\"ms\":1}\n{\"name\":\"b\",\"ms\":-1}\n", "{\"name\":\"a\\q\",\"ms\":1}\n",
+        "{\"name\":\"\\udc00\",\"ms\":1}\n", "{\"name\":\"a\"}\n"}) {
+    const auto parsed = parse_previous_timings(text, "t.jsonl");
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
     const std::string line = text.starts_with("{\"name\":\"a\",\"ms\":1}\n") ? "2" : "1";
-    EXPECT_EQ(std::get<std::string>(parsed), line + ": not a line as the timings writer writes it")
-        << text;
+    EXPECT_TRUE(std::get<std::string>(parsed).starts_with("t.jsonl:" + line + ": "))
+        << std::get<std::string>(parsed);
   }
 }
 
@@ -110,15 +118,30 @@ TEST(TimingsWriter, WritesTheFileWholeMergedWithWhatItHeld) {
       << "no temporary file may stay";
 }
 
-TEST(TimingsWriter, AFileItDidNotWriteIsLeftAsItIs) {
+TEST(TimingsWriter, AFileThatIsNoTimingsFileIsLeftAsItIs) {
   const ScratchDir scratch;
   const std::filesystem::path file = scratch.path() / "timings.jsonl";
-  test_support::write_file(file, "{ \"name\": \"hand\", \"ms\": 1 }\n");
+  test_support::write_file(file, "{ \"name\": \"hand\" }\n");
   RecordBook book;
   book.add("one", took(milliseconds(30)));
-  EXPECT_EQ(write_timings_file(file, book, std::vector<std::string>{"one"}),
-            file.string() + ":1: not a line as the timings writer writes it");
-  EXPECT_EQ(test_support::file_bytes(file), "{ \"name\": \"hand\", \"ms\": 1 }\n");
+  const std::optional<std::string> refused =
+      write_timings_file(file, book, std::vector<std::string>{"one"});
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_TRUE(refused->starts_with(file.string() + ":1: ")) << *refused;
+  EXPECT_EQ(test_support::file_bytes(file), "{ \"name\": \"hand\" }\n");
+}
+
+// A file reformatted by hand is still a timings file: its values are taken, and it is written
+// again in the writer's own form.
+TEST(TimingsWriter, AReformattedFileIsTakenAndWrittenInItsOwnForm) {
+  const ScratchDir scratch;
+  const std::filesystem::path file = scratch.path() / "timings.jsonl";
+  test_support::write_file(file, "{ \"ms\": 41, \"name\": \"other\" }\n");
+  RecordBook book;
+  book.add("one", took(milliseconds(30)));
+  EXPECT_EQ(write_timings_file(file, book, std::vector<std::string>{"one", "other"}), std::nullopt);
+  EXPECT_EQ(test_support::file_bytes(file),
+            "{\"name\":\"one\",\"ms\":30}\n{\"name\":\"other\",\"ms\":41}\n");
 }
 
 TEST(TimingsWriter, AFileThatCannotBeWrittenIsAnIoError) {
