@@ -102,46 +102,43 @@ TEST(TimingsWriter, WhatIsNoTimingsFileIsRefusedWithItsFileAndLine) {
   }
 }
 
+// What the file held is merged in, however it was written (a file reformatted by hand is still
+// a timings file), and the file is written whole again in the writer's own form.
 TEST(TimingsWriter, WritesTheFileWholeMergedWithWhatItHeld) {
-  const ScratchDir scratch;
-  const std::filesystem::path file = scratch.path() / "timings.jsonl";
-  test_support::write_file(file, "{\"name\":\"other\",\"ms\":40}\n");
-  RecordBook book;
-  book.add("one", took(milliseconds(30)));
-  const std::vector<std::string> known = {"one", "other"};
-  EXPECT_EQ(write_timings_file(file, book, known), std::nullopt);
-  EXPECT_EQ(test_support::file_bytes(file),
-            "{\"name\":\"one\",\"ms\":30}\n{\"name\":\"other\",\"ms\":40}\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()),
-                          std::filesystem::directory_iterator()),
-            1)
-      << "no temporary file may stay";
+  const struct {
+    const char* held;
+    const char* written;
+  } rows[] = {
+      {"{\"name\":\"other\",\"ms\":40}\n",
+       "{\"name\":\"one\",\"ms\":30}\n{\"name\":\"other\",\"ms\":40}\n"},
+      {"{ \"ms\": 41, \"name\": \"other\" }\n",
+       "{\"name\":\"one\",\"ms\":30}\n{\"name\":\"other\",\"ms\":41}\n"},
+  };
+  for (const auto& row : rows) {
+    const ScratchDir scratch;
+    const std::filesystem::path file = scratch.path() / "timings.jsonl";
+    test_support::write_file(file, row.held);
+    RecordBook book;
+    book.add("one", took(milliseconds(30)));
+    EXPECT_EQ(write_timings_file(file, book, std::vector<std::string>{"one", "other"}),
+              std::nullopt);
+    EXPECT_EQ(test_support::file_bytes(file), row.written);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file may stay";
+  }
 }
 
 TEST(TimingsWriter, AFileThatIsNoTimingsFileIsLeftAsItIs) {
   const ScratchDir scratch;
   const std::filesystem::path file = scratch.path() / "timings.jsonl";
   test_support::write_file(file, "{ \"name\": \"hand\" }\n");
-  RecordBook book;
-  book.add("one", took(milliseconds(30)));
   const std::optional<std::string> refused =
-      write_timings_file(file, book, std::vector<std::string>{"one"});
+      write_timings_file(file, RecordBook(), std::vector<std::string>{"one"});
   ASSERT_TRUE(refused.has_value());
   EXPECT_TRUE(refused->starts_with(file.string() + ":1: ")) << *refused;
   EXPECT_EQ(test_support::file_bytes(file), "{ \"name\": \"hand\" }\n");
-}
-
-// A file reformatted by hand is still a timings file: its values are taken, and it is written
-// again in the writer's own form.
-TEST(TimingsWriter, AReformattedFileIsTakenAndWrittenInItsOwnForm) {
-  const ScratchDir scratch;
-  const std::filesystem::path file = scratch.path() / "timings.jsonl";
-  test_support::write_file(file, "{ \"ms\": 41, \"name\": \"other\" }\n");
-  RecordBook book;
-  book.add("one", took(milliseconds(30)));
-  EXPECT_EQ(write_timings_file(file, book, std::vector<std::string>{"one", "other"}), std::nullopt);
-  EXPECT_EQ(test_support::file_bytes(file),
-            "{\"name\":\"one\",\"ms\":30}\n{\"name\":\"other\",\"ms\":41}\n");
 }
 
 TEST(TimingsWriter, AFileThatCannotBeWrittenIsAnIoError) {
