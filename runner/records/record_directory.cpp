@@ -69,9 +69,9 @@ void make_records_directory(const fs::path& dir) {
 }
 
 fs::path write_file_named(const fs::path& path, std::span<const CaseRecord> records) {
-  const std::string text = record_file_text(records);
   TemporaryFile file(path, 0644, "cannot create a record file ");
-  write_all(file.fd(), text, "cannot write " + file.path().string());
+  const std::string what = "cannot write " + file.path().string();
+  for_record_file_text(records, [&](std::string_view piece) { write_all(file.fd(), piece, what); });
   file.rename_onto_target("cannot write " + file.path().string());
   return path;
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <functional>
 
 namespace runner {
 namespace {
@@ -55,9 +56,12 @@ std::string foreign_reason(std::string_view first_line) {
 
 }  // namespace
 
-std::string record_file_text(std::span<const CaseRecord> records) {
+void for_record_file_text(std::span<const CaseRecord> records,
+                          const std::function<void(std::string_view piece)>& take) {
+  // Handed on a piece at a time: the file of a large run would double what the run holds.
+  constexpr std::size_t kPiece = 64 * 1024;
   std::string text;
-  text.reserve(32 + records.size() * 64);
+  text.reserve(kPiece + 4096);
   text += kRecordFileHeader;
   text += '\n';
   std::int64_t lines = 0;
@@ -72,10 +76,20 @@ std::string record_file_text(std::span<const CaseRecord> records) {
     text += record.name;
     text += '\n';
     ++lines;
+    if (text.size() >= kPiece) {
+      take(text);
+      text.clear();
+    }
   }
   text += kEndWord;
   append_number(text, lines);
   text += '\n';
+  take(text);
+}
+
+std::string record_file_text(std::span<const CaseRecord> records) {
+  std::string text;
+  for_record_file_text(records, [&text](std::string_view piece) { text += piece; });
   return text;
 }
 

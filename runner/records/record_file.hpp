@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ struct RecordLine {
   std::string_view name;
   RecordFields fields;
 };
+
+/// Hands the text of a record file holding `records` to `take`, a piece at a time (each piece
+/// whole lines, of some tens of KiB), as `record_file_text` would give it whole.
+void for_record_file_text(std::span<const CaseRecord> records,
+                          const std::function<void(std::string_view piece)>& take);
 
 /// The whole text of a record file holding `records`; a record whose name holds a line feed is
 /// left out, since no line could carry it.
