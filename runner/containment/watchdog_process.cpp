@@ -1,18 +1,25 @@
 #include "runner/containment/watchdog_process.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "runner/containment/left_behind.hpp"
 #include "runner/containment/process_table.hpp"
 #include "runner/core/directory_listing.hpp"
+#include "runner/core/file_descriptor.hpp"
+#include "runner/core/io_error.hpp"
 #include "runner/core/tree_removal.hpp"
 #include "runner/core/watch_message.hpp"
 
@@ -22,6 +29,9 @@ namespace {
 // How often the runner's children are looked over while tools run: a process that left its
 // tool's session becomes one when its parent ends, and is only known from then on.
 constexpr int kLookOverChildrenMs = 200;
+// The least time between two looks after tools ended: a run ends a tool group every few
+// milliseconds, and a look reads a file of each of the runner's threads and of each child.
+constexpr auto kLookOverAtMostEvery = std::chrono::milliseconds(25);
 
 /// What the watchdog knows of the runner.
 struct Watched {
@@ -31,6 +41,28 @@ struct Watched {
   std::set<std::string> tools_homes;
   std::set<ProcessIdentity> adopted;
 };
+
+/// The process ids a task's `children` file lists; none when it cannot be read (the thread ended).
+std::vector<pid_t> children_of_task(const std::string& path) {
+  std::vector<pid_t> children;
+  const FileDescriptor file = FileDescriptor::try_open_at(AT_FDCWD, path.c_str(), O_RDONLY);
+  if (!file.is_open()) return children;
+  std::string text;
+  try {
+    text = file.read_to_end("cannot read " + path);
+  } catch (const IoError&) {
+    return children;
+  }
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  while (at < end) {
+    pid_t child = 0;
+    const auto [next, error] = std::from_chars(at, end, child);
+    if (error == std::errc() && child > 0) children.push_back(child);
+    at = next == at ? at + 1 : next;
+  }
+  return children;
+}
 
 /// Notes every child of `runner` but this process as adopted, and forgets the adopted that have
 /// ended.
@@ -43,8 +75,7 @@ void look_over_children(pid_t runner, std::set<ProcessIdentity>& adopted) {
   DirectoryListing listing = DirectoryListing::of_path(tasks.c_str());
   while (const char* task = listing.next()) {
     // A process taken over by the runner is the child of whichever of its threads was picked.
-    std::ifstream children(tasks + "/" + task + "/children");
-    for (pid_t child = 0; children >> child;) {
+    for (const pid_t child : children_of_task(tasks + "/" + task + "/children")) {
       if (child == ::getpid()) continue;
       const std::optional<ProcessEntry> entry = read_process(child);
       if (entry && entry->live()) adopted.insert({child, entry->start_time});
@@ -100,16 +131,31 @@ void clean_up_after(const Watched& watched) {
 }  // namespace
 
 void watch_over(int socket, pid_t runner) {
+  using Clock = std::chrono::steady_clock;
   Watched watched;
   bool look_over = false;
+  Clock::time_point last_look;
   for (;;) {
+    // After a tool ended, looked for once the last look is long enough ago, whether or not
+    // messages are under way: a steady stream of them does not put the look off.
+    const Clock::time_point due = last_look + kLookOverAtMostEvery;
+    if (look_over && Clock::now() >= due) {
+      look_over_children(runner, watched.adopted);
+      look_over = false;
+      last_look = Clock::now();
+    }
+    int wait_ms = watched.groups.empty() ? -1 : kLookOverChildrenMs;
+    if (look_over) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+      wait_ms = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+    }
     pollfd readable{socket, POLLIN, 0};
-    const int wait_ms = look_over ? 0 : watched.groups.empty() ? -1 : kLookOverChildrenMs;
     const int ready = ::poll(&readable, 1, wait_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) {
+      if (look_over) continue;
       look_over_children(runner, watched.adopted);
-      look_over = false;
+      last_look = Clock::now();
       continue;
     }
     char bytes[kMaxWatchMessage];
@@ -122,8 +168,7 @@ void watch_over(int socket, pid_t runner) {
         decode_watch_message(std::string_view(bytes, static_cast<std::size_t>(got)));
     if (!message) continue;
     if (!take(*message, watched)) ::_exit(0);
-    // A tool that ended may have left a process to the runner: looked for once the messages
-    // under way are read.
+    // A tool that ended may have left a process to the runner.
     if (message->word == WatchWord::kGroupEnded) look_over = true;
   }
   clean_up_after(watched);
