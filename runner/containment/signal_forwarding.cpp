@@ -8,7 +8,6 @@
 #include <cassert>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 
 namespace runner {
 namespace {
@@ -19,9 +18,6 @@ std::atomic<pid_t> forwarding_thread{0};
 // The signals handed on, for the threads that take them: written before `forwarding` is set.
 sigset_t forwarded_signals;
 std::atomic<bool> forwarding{false};
-// Counts the forwardings put in place, so that a thread knows when the mask it worked out for
-// the threads it starts is out of date.
-std::atomic<std::uint64_t> forwarding_generation{0};
 
 void forward(int signal) {
   const int saved_errno = errno;
@@ -55,7 +51,6 @@ SignalForwarding::SignalForwarding(const sigset_t& taken, pid_t watcher) {
     Previous before{signal, {}};
     if (::sigaction(signal, &action, &before.action) == 0) previous_.push_back(before);
   }
-  forwarding_generation.fetch_add(1);
   forwarding.store(true);
 }
 
@@ -70,21 +65,8 @@ void SignalForwarding::restore() noexcept {
   for (const Previous& before : previous_) ::sigaction(before.signal, &before.action, nullptr);
 }
 
-void take_forwarded_signals_at_start(pthread_attr_t& attributes) noexcept {
-  if (!forwarding.load()) return;
-  // Worked out once per forwarding by each starting thread (the runner's, which keeps its mask
-  // for the run): asking for the mask is a system call, and a run starts thousands of threads.
-  thread_local std::uint64_t worked_out_for = 0;
-  thread_local sigset_t mask;
-  const std::uint64_t generation = forwarding_generation.load();
-  if (worked_out_for != generation) {
-    if (::pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0) return;
-    for (int signal = 1; signal < NSIG; ++signal) {
-      if (sigismember(&forwarded_signals, signal) == 1) sigdelset(&mask, signal);
-    }
-    worked_out_for = generation;
-  }
-  ::pthread_attr_setsigmask_np(&attributes, &mask);
+void take_forwarded_signals() noexcept {
+  if (forwarding.load()) ::pthread_sigmask(SIG_UNBLOCK, &forwarded_signals, nullptr);
 }
 
 }  // namespace runner

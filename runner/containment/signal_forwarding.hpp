@@ -1,6 +1,5 @@
 #pragma once
 
-#include <pthread.h>
 #include <signal.h>
 #include <sys/types.h>
 
@@ -12,11 +11,10 @@ namespace runner {
 /// While it lives, each signal of `taken` is handled, in every thread that does not block it, by
 /// sending it on to one thread, `watcher`, which keeps them blocked and takes them when it will
 /// (from a signalfd). The runner's own threads keep them blocked, as the watch has them; a case's
-/// thread starts with them taken (`take_forwarded_signals_at_start`), so that nothing it starts
-/// (`fork`, `posix_spawn`, `system`, `popen`, a library that forks) inherits them blocked: a
-/// program it runs starts with the default signal mask and the default actions. A process forked
-/// from this one that has not run a program yet takes such a signal at its default action. One at a
-/// time.
+/// thread takes them (`take_forwarded_signals`), so that nothing it starts (`fork`,
+/// `posix_spawn`, `system`, `popen`, a library that forks) inherits them blocked: a program it
+/// runs starts with the default signal mask and the default actions. A process forked from this
+/// one that has not run a program yet takes such a signal at its default action. One at a time.
 class SignalForwarding {
  public:
   SignalForwarding(const sigset_t& taken, pid_t watcher);
@@ -39,10 +37,8 @@ class SignalForwarding {
   std::atomic<bool> restored_{false};
 };
 
-/// Gives a thread the calling thread is about to start, through its `attributes`, the caller's
-/// signal mask without the signals a forwarding in place hands on: for a thread that runs a
-/// case, whose children must not inherit them blocked. Does nothing when none is in place. The
-/// caller's mask is read once per forwarding, so it must not change while the forwarding lasts.
-void take_forwarded_signals_at_start(pthread_attr_t& attributes) noexcept;
+/// Unblocks the signals a forwarding in place hands on, in the calling thread: for a thread that
+/// runs a case, whose children must not inherit them blocked. Does nothing when none is in place.
+void take_forwarded_signals() noexcept;
 
 }  // namespace runner

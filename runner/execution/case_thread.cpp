@@ -46,6 +46,8 @@ void run_body(const ThreadStart& start) {
 
 void* thread_main(void* argument) {
   const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+  // What the case starts must not inherit the signals the runner keeps blocked.
+  take_forwarded_signals();
   set_thread_name(start->name);
   run_body(*start);
   return nullptr;
@@ -80,8 +82,6 @@ std::optional<NamedThread> start_named_thread(std::string name, std::function<vo
   pthread_attr_init(&attr);
   int error = set_thread_stack(attr, stack, stack_size);
   if (stack) start->stack = lent(*stack);
-  // What the case starts must not inherit the signals the runner keeps blocked.
-  take_forwarded_signals_at_start(attr);
   pthread_t id{};
   if (error == 0) error = create_thread(&id, &attr, thread_main, start.get());
   pthread_attr_destroy(&attr);
