@@ -33,6 +33,23 @@ void forward(int signal) {
   errno = saved_errno;
 }
 
+// ThreadSanitizer defers a signal that reaches a thread outside a call it knows to block, and
+// now and then never hands it on: an interrupt a case's thread took right after starting its
+// tool was lost in about one run in a hundred under load. Built with it, case threads keep the
+// signals blocked as the runner's own threads do, so that every one waits for the watch; what
+// they start then inherits them blocked, which only such a build accepts.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kCaseThreadsTakeSignals = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kCaseThreadsTakeSignals = false;
+#else
+constexpr bool kCaseThreadsTakeSignals = true;
+#endif
+#else
+constexpr bool kCaseThreadsTakeSignals = true;
+#endif
+
 }  // namespace
 
 SignalForwarding::SignalForwarding(const sigset_t& taken, pid_t watcher) {
@@ -66,7 +83,9 @@ void SignalForwarding::restore() noexcept {
 }
 
 void take_forwarded_signals() noexcept {
-  if (forwarding.load()) ::pthread_sigmask(SIG_UNBLOCK, &forwarded_signals, nullptr);
+  if (kCaseThreadsTakeSignals && forwarding.load()) {
+    ::pthread_sigmask(SIG_UNBLOCK, &forwarded_signals, nullptr);
+  }
 }
 
 }  // namespace runner

@@ -38,7 +38,8 @@ class SignalForwarding {
 };
 
 /// Unblocks the signals a forwarding in place hands on, in the calling thread: for a thread that
-/// runs a case, whose children must not inherit them blocked. Does nothing when none is in place.
+/// runs a case, whose children must not inherit them blocked. Does nothing when none is in place,
+/// nor in a build with ThreadSanitizer, whose deferred delivery can lose them.
 void take_forwarded_signals() noexcept;
 
 }  // namespace runner

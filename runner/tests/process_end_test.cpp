@@ -25,6 +25,7 @@
 #include "testing/files.hpp"
 #include "testing/normalise.hpp"
 #include "testing/ready_fifo.hpp"
+#include "testing/sanitizers.hpp"
 #include "testing/scratch_dir.hpp"
 #include "testing/watchdog_process.hpp"
 
@@ -226,6 +227,9 @@ std::uint64_t standard_signals(const std::string& line) {
 // Nothing a case starts, by any means, inherits the runner's signal handling: a program it runs
 // starts with no signal blocked or ignored, so that a plain kill ends it as it would anywhere.
 TEST_F(ProcessEndRun, ChildrenOfACaseStartWithTheDefaultSignalHandling) {
+  if (test_support::kThreadSanitized) {
+    GTEST_SKIP() << "built with ThreadSanitizer, a case's thread keeps the signals blocked";
+  }
   const std::filesystem::path signals = dir_.path() / "signals";
   const Finished run = run_fixture({"--exact", "starts_children_by_every_means"},
                                    {{"RUNNER_FIXTURE_SIGNALS", signals.string()}});

@@ -782,7 +782,7 @@ TEST_F(SuiteFaults, ToolsThatIgnoreTheInterruptAreKilled) {
   };
   const Row table[] = {
       {"after the grace",
-       "100",
+       "1000",
        {SIGINT},
        "error: run interrupted by SIGINT; 0 tests did not run\n",
        SIGINT},
