@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "runner/core/sanitizers.hpp"
+
 namespace runner {
 namespace {
 
@@ -38,17 +40,7 @@ void forward(int signal) {
 // tool was lost in about one run in a hundred under load. Built with it, case threads keep the
 // signals blocked as the runner's own threads do, so that every one waits for the watch; what
 // they start then inherits them blocked, which only such a build accepts.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kCaseThreadsTakeSignals = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kCaseThreadsTakeSignals = false;
-#else
-constexpr bool kCaseThreadsTakeSignals = true;
-#endif
-#else
-constexpr bool kCaseThreadsTakeSignals = true;
-#endif
+constexpr bool kCaseThreadsTakeSignals = !kThreadSanitized;
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "runner/core/emergency_cleanup.hpp"
+#include "runner/core/sanitizers.hpp"
 #include "runner/core/thread_name.hpp"
 #include "runner/execution/kept_pool.hpp"
 
@@ -28,17 +29,7 @@ struct GuardRange {
 thread_local GuardRange guard_range;
 
 // AddressSanitizer unmaps whatever alternate stack a thread still has when it ends.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizerUnmapsAltStacks = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitizerUnmapsAltStacks = true;
-#else
-constexpr bool kSanitizerUnmapsAltStacks = false;
-#endif
-#else
-constexpr bool kSanitizerUnmapsAltStacks = false;
-#endif
+constexpr bool kSanitizerUnmapsAltStacks = kAddressSanitized;
 
 std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
 

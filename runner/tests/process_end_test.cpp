@@ -227,7 +227,7 @@ std::uint64_t standard_signals(const std::string& line) {
 // Nothing a case starts, by any means, inherits the runner's signal handling: a program it runs
 // starts with no signal blocked or ignored, so that a plain kill ends it as it would anywhere.
 TEST_F(ProcessEndRun, ChildrenOfACaseStartWithTheDefaultSignalHandling) {
-  if (test_support::kThreadSanitized) {
+  if (kThreadSanitized) {
     GTEST_SKIP() << "built with ThreadSanitizer, a case's thread keeps the signals blocked";
   }
   const std::filesystem::path signals = dir_.path() / "signals";
