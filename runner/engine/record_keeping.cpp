@@ -15,7 +15,7 @@ RecordKeeping::RecordKeeping(const Settings& settings, std::filesystem::path exe
       directory_(records_directory(settings.records, executable)),
       warn_(std::move(warn)),
       clock_(clock),
-      recorder_(std::move(clock)) {}
+      recorder_([this](const CaseRecord& record) { take(record); }, std::move(clock)) {}
 
 RunRecords RecordKeeping::for_run() {
   const RunOptions& options = settings_.options;
@@ -33,15 +33,37 @@ void RecordKeeping::finish(std::span<const TestCase* const> cases) {
   }
 }
 
+void RecordKeeping::take(const CaseRecord& record) {
+  if (settings_.records.write_timings) kept_for_timings_.push_back(record);
+  if (!directory_ || record_failure_) return;
+  try {
+    if (!record_file_) record_file_ = std::make_unique<PendingRecordFile>(*directory_, now_ns());
+    record_file_->add(record);
+  } catch (const IoError& error) {
+    // Said once the report is complete: a warning now would land in the middle of it.
+    record_failure_ = error.what();
+    record_file_.reset();
+  }
+}
+
+std::int64_t RecordKeeping::now_ns() const {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(clock_().time_since_epoch()).count();
+}
+
 // A run that reported no case (a rerun with nothing to rerun) adds no file.
 RecordKeeping::Written RecordKeeping::write_record() {
-  if (!directory_ || recorder_.records().empty()) return Written::NothingToWrite;
-  const std::int64_t now_ns =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(clock_().time_since_epoch()).count();
-  try {
-    write_record_file(*directory_, recorder_.records(), now_ns);
-  } catch (const IoError& error) {
-    warn_(std::string("warning: this run's record was not written: ") + error.what() + "\n");
+  if (record_file_) {
+    try {
+      record_file_->finish();
+    } catch (const IoError& error) {
+      record_failure_ = error.what();
+    }
+    record_file_.reset();
+  } else if (!record_failure_) {
+    return Written::NothingToWrite;
+  }
+  if (record_failure_) {
+    warn_("warning: this run's record was not written: " + *record_failure_ + "\n");
     return Written::Failed;
   }
   try {
@@ -58,7 +80,7 @@ void RecordKeeping::write_timings(const std::filesystem::path& file, Written wri
                                   std::span<const TestCase* const> cases) {
   const bool readable = directory_ && written != Written::Failed;
   RecordBook book = readable ? read_record_directory(*directory_, warn_) : RecordBook();
-  for (const CaseRecord& record : recorder_.records()) book.add(record.name, record.fields);
+  for (const CaseRecord& record : kept_for_timings_) book.add(record.name, record.fields);
   std::vector<std::string> known;
   known.reserve(cases.size());
   for (const TestCase* test_case : cases) known.push_back(test_case->descriptor.name);

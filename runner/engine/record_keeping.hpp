@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "runner/core/case_descriptor.hpp"
 #include "runner/engine/engine.hpp"
@@ -24,6 +28,8 @@ class RecordKeeping {
   RecordKeeping(
       const Settings& settings, std::filesystem::path executable, RecordWarning warn,
       RunRecorder::WallClock clock = [] { return std::chrono::system_clock::now(); });
+  RecordKeeping(const RecordKeeping&) = delete;
+  RecordKeeping& operator=(const RecordKeeping&) = delete;
 
   /// What the run is given: the history, read now when its options need it, and the recorder.
   RunRecords for_run();
@@ -36,6 +42,9 @@ class RecordKeeping {
   /// What became of the run's record.
   enum class Written { Yes, NothingToWrite, Failed };
 
+  /// Adds a record the run made to its record file, made with the first one.
+  void take(const CaseRecord& record);
+  std::int64_t now_ns() const;
   Written write_record();
   void write_timings(const std::filesystem::path& file, Written written,
                      std::span<const TestCase* const> cases);
@@ -46,6 +55,12 @@ class RecordKeeping {
   RunRecorder::WallClock clock_;
   RunRecorder recorder_;
   std::optional<RecordBook> history_;
+  std::unique_ptr<PendingRecordFile> record_file_;
+  /// Why the record file could not be made or written; nothing more is tried then.
+  std::optional<std::string> record_failure_;
+  /// This run's records, kept only for a timings file, which must hold them even when the
+  /// record file failed.
+  std::vector<CaseRecord> kept_for_timings_;
 };
 
 }  // namespace runner

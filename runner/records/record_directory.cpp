@@ -126,8 +126,33 @@ FileRead read_into(const fs::path& path, RecordBook& book, const RecordWarning& 
 
 fs::path write_record_file(const fs::path& dir, std::span<const CaseRecord> records,
                            std::int64_t now_ns) {
+  PendingRecordFile file(dir, now_ns);
+  for (const CaseRecord& record : records) file.add(record);
+  return file.finish();
+}
+
+PendingRecordFile::PendingRecordFile(const fs::path& dir, std::int64_t now_ns) {
   make_records_directory(dir);
-  return write_file_named(fresh_record_path(dir, padded_time(now_ns)), records);
+  target_ = fresh_record_path(dir, padded_time(now_ns));
+  file_ = std::make_unique<TemporaryFile>(target_, 0644, "cannot create a record file ");
+}
+
+PendingRecordFile::~PendingRecordFile() = default;
+
+void PendingRecordFile::add(const CaseRecord& record) {
+  text_.add(record);
+  if (text_.pending() >= kRecordFilePiece) write_pending();
+}
+
+fs::path PendingRecordFile::finish() {
+  text_.end();
+  write_pending();
+  file_->rename_onto_target("cannot write " + file_->path().string());
+  return target_;
+}
+
+void PendingRecordFile::write_pending() {
+  write_all(file_->fd(), text_.take(), "cannot write " + file_->path().string());
 }
 
 RecordBook read_record_directory(const fs::path& dir, const RecordWarning& warn) {

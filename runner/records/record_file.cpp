@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace runner {
 namespace {
@@ -56,35 +57,42 @@ std::string foreign_reason(std::string_view first_line) {
 
 }  // namespace
 
+RecordFileText::RecordFileText() {
+  text_ += kRecordFileHeader;
+  text_ += '\n';
+}
+
+void RecordFileText::add(const CaseRecord& record) {
+  if (record.name.empty() || record.name.find('\n') != std::string::npos) return;
+  append_number(text_, record.fields.ended_at_ns);
+  text_ += ' ';
+  append_number(text_, record.fields.duration.count());
+  text_ += ' ';
+  text_ += outcome_word(record.fields.outcome);
+  text_ += ' ';
+  text_ += record.name;
+  text_ += '\n';
+  ++lines_;
+}
+
+void RecordFileText::end() {
+  text_ += kEndWord;
+  append_number(text_, lines_);
+  text_ += '\n';
+}
+
+std::string RecordFileText::take() { return std::exchange(text_, std::string()); }
+
 void for_record_file_text(std::span<const CaseRecord> records,
                           const std::function<void(std::string_view piece)>& take) {
   // Handed on a piece at a time: the file of a large run would double what the run holds.
-  constexpr std::size_t kPiece = 64 * 1024;
-  std::string text;
-  text.reserve(kPiece + 4096);
-  text += kRecordFileHeader;
-  text += '\n';
-  std::int64_t lines = 0;
+  RecordFileText text;
   for (const CaseRecord& record : records) {
-    if (record.name.empty() || record.name.find('\n') != std::string::npos) continue;
-    append_number(text, record.fields.ended_at_ns);
-    text += ' ';
-    append_number(text, record.fields.duration.count());
-    text += ' ';
-    text += outcome_word(record.fields.outcome);
-    text += ' ';
-    text += record.name;
-    text += '\n';
-    ++lines;
-    if (text.size() >= kPiece) {
-      take(text);
-      text.clear();
-    }
+    text.add(record);
+    if (text.pending() >= kRecordFilePiece) take(text.take());
   }
-  text += kEndWord;
-  append_number(text, lines);
-  text += '\n';
-  take(text);
+  text.end();
+  take(text.take());
 }
 
 std::string record_file_text(std::span<const CaseRecord> records) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -29,6 +31,31 @@ inline constexpr std::string_view kRecordFileHeader = "tarv-records 1";
 struct RecordLine {
   std::string_view name;
   RecordFields fields;
+};
+
+/// How much text a writer gathers before it writes it: lines are written a piece at a time.
+inline constexpr std::size_t kRecordFilePiece = 64 * 1024;
+
+/// The text of a record file made a record at a time: the header line, then each record added,
+/// then, once `end` is called, the closing line. The text made so far is taken away in pieces.
+class RecordFileText {
+ public:
+  RecordFileText();
+
+  /// Adds the line of `record`; a record whose name is empty or holds a line feed is left out,
+  /// since no line could carry it.
+  void add(const CaseRecord& record);
+  /// Adds the closing line, which counts the lines added.
+  void end();
+
+  /// How many bytes are made and not yet taken.
+  std::size_t pending() const { return text_.size(); }
+  /// The text made since the last take.
+  std::string take();
+
+ private:
+  std::string text_;
+  std::int64_t lines_ = 0;
 };
 
 /// Hands the text of a record file holding `records` to `take`, a piece at a time (each piece

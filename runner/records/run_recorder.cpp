@@ -5,9 +5,9 @@ namespace runner {
 void RunRecorder::note(const CaseOutcome& outcome, bool given_up) {
   const auto ended_at =
       std::chrono::duration_cast<std::chrono::nanoseconds>(clock_().time_since_epoch());
-  records_.push_back(CaseRecord{
-      outcome.descriptor.name, RecordFields{recorded_outcome(outcome.result, given_up), outcome.ran,
-                                            static_cast<std::int64_t>(ended_at.count())}});
+  sink_(CaseRecord{outcome.descriptor.name,
+                   RecordFields{recorded_outcome(outcome.result, given_up), outcome.ran,
+                                static_cast<std::int64_t>(ended_at.count())}});
 }
 
 }  // namespace runner

@@ -247,8 +247,9 @@ TEST_F(ProcessEndRun, ChildrenOfACaseStartWithTheDefaultSignalHandling) {
 }
 
 // The runner killed outright gets no chance to end anything: the watchdog it started ends the
-// tool's group, unlinks the JUnit file's temporary file and removes the case's home for it, even
-// after every signal that would end the runner from outside has been sent to the watchdog itself.
+// tool's group, unlinks the JUnit file's temporary file and the run's unfinished record file
+// (begun when the first case was reported), and removes the case's home for it, even after every
+// signal that would end the runner from outside has been sent to the watchdog itself.
 TEST_F(ProcessEndRun, ToolsDieWithARunnerKilledOutright) {
   std::vector<int> ending(std::begin(kInterruptSignals), std::end(kInterruptSignals));
   ending.insert(ending.end(), std::begin(kOtherEndingSignals), std::end(kOtherEndingSignals));
@@ -259,15 +260,18 @@ TEST_F(ProcessEndRun, ToolsDieWithARunnerKilledOutright) {
     SCOPED_TRACE(row.name);
     test_support::ReadyFifo ready(dir_.path() / "ready");
     ChildSetup setup;
-    setup.args = {"--exact", "waits_holding_a_tool"};
+    const std::filesystem::path records = dir_.path() / "records";
+    setup.args = {"--test-threads", "1", "--exact", "passes", "waits_holding_a_tool"};
     setup.env = {{"RUNNER_FIXTURE_ENDS", "1"},
                  {"RUNNER_FIXTURE_PIDS", pids_file().string()},
                  {"RUNNER_FIXTURE_READY", ready.path().string()},
                  {"XML_OUTPUT_FILE", (dir_.path() / "report.xml").string()},
+                 {"TARV_TEST_RECORDS", records.string()},
                  {"PATH", "/usr/bin:/bin"}};
     setup.limits = {{RLIMIT_CORE, 0}};
     setup.while_running = [&](pid_t child) {
       ASSERT_TRUE(ready.next_line(10s).has_value()) << "the case never started its tool";
+      EXPECT_FALSE(std::filesystem::is_empty(records)) << "the run began no record file";
       if (!row.sent_to_the_watchdog.empty()) {
         const std::optional<pid_t> watchdog = test_support::watchdog_of(child);
         EXPECT_TRUE(watchdog.has_value()) << "the run has no watchdog";
@@ -281,7 +285,9 @@ TEST_F(ProcessEndRun, ToolsDieWithARunnerKilledOutright) {
     EXPECT_EQ(run.status, SIGKILL);
     expect_tools_ended();
     EXPECT_TRUE(comes_to_be_removed(home())) << "the case's home outlived the run";
-    // The home goes last: by then the JUnit file's temporary file has gone too.
+    // The home goes last: by then the temporary files have gone too.
+    EXPECT_TRUE(std::filesystem::is_empty(records)) << "the unfinished record file was left";
+    std::filesystem::remove(records);
     EXPECT_EQ(files_left(), std::vector<std::string>{});
     std::filesystem::remove(pids_file());
     for (const std::string& name : files_left()) std::filesystem::remove_all(dir_.path() / name);

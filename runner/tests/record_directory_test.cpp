@@ -57,6 +57,31 @@ TEST(RecordDirectory, EachRunLeavesAFileOfItsOwnAndTheLatestRecordWins) {
   EXPECT_EQ(book.latest("b"), (RecordFields{RecordedOutcome::Passed, Duration(1), 100}));
 }
 
+// A run's file is written as its cases are reported, past the size of one written piece, and is
+// seen by nobody until it is whole; a run that never finishes it leaves nothing behind.
+TEST(RecordDirectory, APendingFileIsHiddenUntilFinishedAndGoneWhenNeverFinished) {
+  const ScratchDir scratch;
+  const fs::path dir = scratch.path() / "records";
+  std::vector<CaseRecord> records;
+  for (int i = 0; i < 3000; ++i) records.push_back(passed("case " + std::to_string(i), 100 + i));
+  Warnings warnings;
+  {
+    PendingRecordFile file(dir, 7);
+    for (const CaseRecord& record : records) file.add(record);
+    EXPECT_EQ(read_record_directory(dir, warnings.sink()).size(), 0u);
+    const fs::path finished = file.finish();
+    EXPECT_EQ(record_files(dir), std::vector<std::string>{finished.filename().string()});
+    EXPECT_EQ(test_support::file_bytes(finished), record_file_text(records));
+  }
+  fs::remove_all(dir);
+  {
+    PendingRecordFile file(dir, 8);
+    file.add(records.front());
+  }
+  EXPECT_EQ(record_files(dir), std::vector<std::string>{});
+  EXPECT_EQ(warnings.lines, std::vector<std::string>{});
+}
+
 TEST(RecordDirectory, AMissingDirectoryHoldsNoRecordsAndSaysNothing) {
   const ScratchDir scratch;
   Warnings warnings;
