@@ -62,10 +62,11 @@ int main() {
     outcomes.push_back(std::move(outcome));
   }
   const double write_ms = median_ms(21, [&](int i) {
-    runner::RunRecorder recorder;
-    for (const runner::CaseOutcome& outcome : outcomes) recorder.note(outcome, false);
     const fs::path dir = root / ("write" + std::to_string(i));
-    runner::write_record_file(dir, recorder.records(), 1'700'000'000'000'000'000 + i);
+    runner::PendingRecordFile file(dir, 1'700'000'000'000'000'000 + i);
+    runner::RunRecorder recorder([&file](const runner::CaseRecord& record) { file.add(record); });
+    for (const runner::CaseOutcome& outcome : outcomes) recorder.note(outcome, false);
+    file.finish();
     runner::bound_record_directory(dir, runner::kRecordFileLimit, ignore);
   });
 
