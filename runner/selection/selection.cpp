@@ -81,7 +81,11 @@ std::vector<TestCase> timed_share(std::vector<TestCase> selected, const Shard& s
 
 std::vector<TestCase> select_cases(std::span<const TestCase* const> cases,
                                    const RunOptions& options) {
+  // Counted first: a run of many cases would otherwise hold its copies twice while they grow.
   std::vector<TestCase> kept;
+  kept.reserve(static_cast<std::size_t>(std::count_if(
+      cases.begin(), cases.end(),
+      [&](const TestCase* test_case) { return is_kept(test_case->descriptor, options); })));
   for (const TestCase* test_case : cases) {
     if (!is_kept(test_case->descriptor, options)) continue;
     kept.push_back(*test_case);
@@ -103,15 +107,22 @@ RunSelection select_for_run(std::span<const TestCase* const> cases, const RunOpt
   if (options.rerun_failed) {
     selected = failed_in_records(std::move(selected), history ? *history : RecordBook());
   }
-  for (TestCase& test_case : selected) {
+  // The tests stay where they are, closed up over the benchmarks taken out, so the selection is
+  // never held twice.
+  std::size_t tests = 0;
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    TestCase& test_case = selected[i];
     if (test_case.is_benchmark() && options.run_benchmarks) {
       selection.benchmarks.push_back(std::move(test_case));
-    } else {
-      // A benchmark outside benchmark mode runs once as a plain case, unpadded like one.
-      test_case.descriptor.padding = NamePadding::None;
-      selection.tests.push_back(std::move(test_case));
+      continue;
     }
+    // A benchmark outside benchmark mode runs once as a plain case, unpadded like one.
+    test_case.descriptor.padding = NamePadding::None;
+    if (tests != i) selected[tests] = std::move(test_case);
+    ++tests;
   }
+  selected.erase(selected.begin() + static_cast<std::ptrdiff_t>(tests), selected.end());
+  selection.tests = std::move(selected);
   selection.filtered_out = cases.size() - selection.tests.size() - selection.benchmarks.size();
   return selection;
 }
