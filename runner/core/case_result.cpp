@@ -34,7 +34,7 @@ void count_outcome(RunSummary& summary, CaseOutcome&& outcome) {
   std::visit(Overloaded{
                  [&](const result::Ok&) {
                    ++summary.passed;
-                   summary.successes.push_back(std::move(reported));
+                   if (summary.keeps_successes) summary.successes.push_back(std::move(reported));
                  },
                  [&](const result::Failed&) {
                    ++summary.failed;

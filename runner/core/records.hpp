@@ -179,6 +179,9 @@ struct RunSummary {
   std::optional<Duration> elapsed;
   /// The signal that interrupted the run; 0 when none did. An interrupted run never succeeds.
   int interrupted_by = 0;
+  /// Whether passing cases are kept in `successes`: only a report that shows their output reads
+  /// them, and a run of many cases would otherwise hold one for each.
+  bool keeps_successes = true;
   std::vector<ReportedCase> successes;
   std::vector<ReportedCase> failures;
   std::vector<ReportedCase> ignored_list;

@@ -94,6 +94,7 @@ RunOutcome run_console(const RunOptions& options, std::span<const TestCase* cons
     records.note("nothing to rerun: no selected case failed in its latest record\n");
   }
   RunSummary summary;
+  summary.keeps_successes = options.show_output;
   summary.filtered_out = plan.filtered_out;
   summary.total = plan.queue.size() + plan.benchmarks.size();
   report->run_start(summary.total, plan.seed);

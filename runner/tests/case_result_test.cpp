@@ -117,6 +117,18 @@ TEST(CaseResult, CountingRaisesOneCounterAndKeepsTheCaseInOneList) {
   }
 }
 
+// A run that does not show the output of passing cases counts them and keeps none.
+TEST(CaseResult, PassingCasesAreCountedButNotKeptUnlessTheSummaryKeepsThem) {
+  RunSummary summary;
+  summary.keeps_successes = false;
+  count_outcome(summary, outcome_of("golden_a", result::Ok{}, "out\n"));
+  count_outcome(summary, outcome_of("golden_b", result::Failed{}, "out\n"));
+  EXPECT_EQ(summary.passed, 1U);
+  EXPECT_TRUE(summary.successes.empty());
+  ASSERT_EQ(summary.failures.size(), 1U);
+  EXPECT_EQ(summary.failures[0].descriptor.name, "golden_b");
+}
+
 TEST(CaseResult, CountedCasesAccumulateInArrivalOrderEachWithItsOwnNote) {
   RunSummary summary;
   count_outcome(summary, outcome_of("golden_b", result::FailedWithMessage{"boom"}, "x"));
