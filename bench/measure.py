@@ -46,6 +46,22 @@ def run(argv, env_additions=None):
     return elapsed, usage.ru_maxrss, status
 
 
+def run_for_peak_memory(launcher, argv, env_additions=None):
+    """Like run, but the peak resident kilobytes are those of argv alone, as the small launcher
+    saw them: a child started from here would count this script's own memory as well."""
+    fd, told = tempfile.mkstemp()
+    os.close(fd)
+    try:
+        elapsed, _, status = run([launcher, told] + argv, env_additions)
+        with open(told) as report:
+            fields = report.read().split()
+        if status != 0 or len(fields) != 2:
+            return elapsed, 0, status or 1
+        return elapsed, int(fields[0]), int(fields[1])
+    finally:
+        os.unlink(told)
+
+
 def check(name, result):
     if result[2] != 0:
         sys.exit(f"{name}: exited with wait status {result[2]}")
@@ -340,7 +356,11 @@ def main():
 
     # Peak resident memory of the ten-thousand-case runs.
     if wanted("peak_memory"):
-        ratios, a, b = compare("peak_memory", max(3, args.reps // 2), serial_ours, gtest,
+        launcher = exe("bench_peak_memory")
+        ours = lambda: run_for_peak_memory(launcher, [synthetic, "--test-threads", "1"],
+                                           {"BENCH_CASES": "10000"})
+        theirs = lambda: run_for_peak_memory(launcher, [exe("bench_gtest_10k")])
+        ratios, a, b = compare("peak_memory", max(3, args.reps // 2), ours, theirs,
                                value=lambda r: r[1])
         show("peak_memory", ratios,
              f"runner {statistics.median(a) / 1024:.1f} MiB, GoogleTest {statistics.median(b) / 1024:.1f} MiB")
