@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -68,14 +69,6 @@ void make_records_directory(const fs::path& dir) {
   if (error) throw IoError(error.value(), "cannot create the records directory " + dir.string());
 }
 
-fs::path write_file_named(const fs::path& path, std::span<const CaseRecord> records) {
-  TemporaryFile file(path, 0644, "cannot create a record file ");
-  const std::string what = "cannot write " + file.path().string();
-  for_record_file_text(records, [&](std::string_view piece) { write_all(file.fd(), piece, what); });
-  file.rename_onto_target("cannot write " + file.path().string());
-  return path;
-}
-
 // The whole file at `path` in one read where it can; none when it is gone (another merger took
 // it away). Throws `IoError` for any other failure.
 std::optional<std::string> whole_file(const fs::path& path) {
@@ -97,6 +90,12 @@ std::optional<std::string> whole_file(const fs::path& path) {
   }
   bytes.resize(filled);
   return bytes;
+}
+
+// The name of a run's new record file in `dir`, made first when missing.
+fs::path new_record_path(const fs::path& dir, std::int64_t now_ns) {
+  make_records_directory(dir);
+  return fresh_record_path(dir, padded_time(now_ns));
 }
 
 enum class FileRead { Taken, Gone, Skipped };
@@ -131,11 +130,12 @@ fs::path write_record_file(const fs::path& dir, std::span<const CaseRecord> reco
   return file.finish();
 }
 
-PendingRecordFile::PendingRecordFile(const fs::path& dir, std::int64_t now_ns) {
-  make_records_directory(dir);
-  target_ = fresh_record_path(dir, padded_time(now_ns));
-  file_ = std::make_unique<TemporaryFile>(target_, 0644, "cannot create a record file ");
-}
+PendingRecordFile::PendingRecordFile(const fs::path& dir, std::int64_t now_ns)
+    : PendingRecordFile(new_record_path(dir, now_ns)) {}
+
+PendingRecordFile::PendingRecordFile(fs::path target)
+    : target_(std::move(target)),
+      file_(std::make_unique<TemporaryFile>(target_, 0644, "cannot create a record file ")) {}
 
 PendingRecordFile::~PendingRecordFile() = default;
 
@@ -187,8 +187,10 @@ void bound_record_directory(const fs::path& dir, std::size_t limit, const Record
   if (taken.size() < 2) return;
   // Named after the newest of its inputs, so the merged file still sorts among the oldest.
   const std::vector<CaseRecord> records = book.records();
-  write_file_named(fresh_record_path(dir, std::string_view(taken.back()).substr(0, kTimeDigits)),
-                   records);
+  PendingRecordFile merged(
+      fresh_record_path(dir, std::string_view(taken.back()).substr(0, kTimeDigits)));
+  for (const CaseRecord& record : records) merged.add(record);
+  merged.finish();
   for (const std::string& name : taken) {
     const fs::path input = dir / name;
     if (::unlink(input.c_str()) != 0 && errno != ENOENT) {

@@ -42,6 +42,8 @@ class PendingRecordFile {
   /// Makes `dir` when missing and the hidden file; `now_ns` (the wall clock, ns since 1970)
   /// begins the name it will have. Throws `IoError` when it cannot.
   PendingRecordFile(const std::filesystem::path& dir, std::int64_t now_ns);
+  /// The hidden file that `finish` renames onto `target`, in a directory that exists.
+  explicit PendingRecordFile(std::filesystem::path target);
   /// Removes the file unless it was finished.
   ~PendingRecordFile();
   PendingRecordFile(const PendingRecordFile&) = delete;

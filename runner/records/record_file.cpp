@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <functional>
 #include <utility>
 
 namespace runner {
@@ -83,22 +82,11 @@ void RecordFileText::end() {
 
 std::string RecordFileText::take() { return std::exchange(text_, std::string()); }
 
-void for_record_file_text(std::span<const CaseRecord> records,
-                          const std::function<void(std::string_view piece)>& take) {
-  // Handed on a piece at a time: the file of a large run would double what the run holds.
-  RecordFileText text;
-  for (const CaseRecord& record : records) {
-    text.add(record);
-    if (text.pending() >= kRecordFilePiece) take(text.take());
-  }
-  text.end();
-  take(text.take());
-}
-
 std::string record_file_text(std::span<const CaseRecord> records) {
-  std::string text;
-  for_record_file_text(records, [&text](std::string_view piece) { text += piece; });
-  return text;
+  RecordFileText text;
+  for (const CaseRecord& record : records) text.add(record);
+  text.end();
+  return text.take();
 }
 
 std::variant<std::vector<RecordLine>, std::string> parse_record_file(std::string_view bytes) {

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,11 +56,6 @@ class RecordFileText {
   std::string text_;
   std::int64_t lines_ = 0;
 };
-
-/// Hands the text of a record file holding `records` to `take`, a piece at a time (each piece
-/// whole lines, of some tens of KiB), as `record_file_text` would give it whole.
-void for_record_file_text(std::span<const CaseRecord> records,
-                          const std::function<void(std::string_view piece)>& take);
 
 /// The whole text of a record file holding `records`; a record whose name holds a line feed is
 /// left out, since no line could carry it.
