@@ -42,7 +42,8 @@ class RecordKeeping {
   /// What became of the run's record.
   enum class Written { Yes, NothingToWrite, Failed };
 
-  /// Adds a record the run made to its record file, made with the first one.
+  /// Adds a record the run made to its record file, made with the first one, and keeps it when
+  /// a timings file is to be written.
   void take(const CaseRecord& record);
   std::int64_t now_ns() const;
   Written write_record();
